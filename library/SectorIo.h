@@ -1,0 +1,26 @@
+#pragma once
+// Vendor sector transfers through a controller's physical drive, and the fresh boot sector.
+#include "library/PlatformServices.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kov {
+
+// Reads destination.size() bytes (a multiple of 512, at most 65536) from sector `lba` of the
+// disk at (port, subport). The destination is written only on success.
+bool ReadSectors(const PlatformServices& services, std::string_view physicalDrivePath,
+                 std::uint8_t port, std::uint8_t subport, std::span<std::uint8_t> destination,
+                 std::uint32_t lba);
+bool WriteSectors(const PlatformServices& services, std::string_view physicalDrivePath,
+                  std::uint8_t port, std::uint8_t subport, std::span<const std::uint8_t> source,
+                  std::uint32_t lba);
+
+// Disk signature (bytes 440..443 of sector 0) that a fresh boot sector gets for a position.
+std::uint32_t diskSignatureFor(std::uint8_t port, std::uint8_t subport);
+// Writes a fresh sector 0: no partitions, the position's disk signature, 0x55AA.
+bool stampBootSector(const PlatformServices& services, std::string_view physicalDrivePath,
+                     std::uint8_t port, std::uint8_t subport);
+
+} // namespace kov

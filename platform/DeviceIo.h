@@ -1,0 +1,41 @@
+#pragma once
+// Device access the programs need from the operating system: the DOS device-name query,
+// open/close of device paths and device control. One implementation per platform; the
+// emulated one reaches kovraid-emu in-process or through its socket.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kov {
+
+using DeviceHandle = std::uintptr_t;
+inline constexpr DeviceHandle kInvalidHandle = ~DeviceHandle{0}; // all bits set
+
+enum class Access { Read, ReadWrite };
+
+class DeviceIo {
+public:
+    virtual ~DeviceIo() = default;
+
+    // Target of a DOS device name such as "Scsi0:" into a 64-byte buffer (NUL-terminated when
+    // shorter). False when the name does not exist; the buffer is then left as it was.
+    virtual bool queryDosDevice(std::string_view name, std::array<char, 64>& target) = 0;
+
+    // Opens a device path ("\\.\Scsi0:", "\\.\PhysicalDrive0"), shared for reading and
+    // writing, open-existing. Returns kInvalidHandle on failure.
+    virtual DeviceHandle open(std::string_view path, Access access) = 0;
+
+    // Device control. `in` and `out` may be the same buffer. For
+    // IOCTL_SCSI_PASS_THROUGH_DIRECT `data` is the transfer buffer the 80-byte block points
+    // at (a 64-bit process cannot put its address in the 4-byte DataBuffer field); it is
+    // read for a write and filled for a read. Returns the device control's success.
+    virtual bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
+                         std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
+                         std::span<std::uint8_t> data = {}) = 0;
+
+    virtual void close(DeviceHandle handle) = 0;
+};
+
+} // namespace kov
