@@ -17,7 +17,9 @@ inline constexpr int kMembersPerArray = 4;
 inline constexpr std::uint8_t kUnset8 = 0xFF;
 inline constexpr std::uint32_t kUnset32 = 0xFFFFFFFF;
 
-inline constexpr int diskIndexOf(int port, int subport) { return port * 4 + subport; }
+inline constexpr int diskIndexOf(int port, int subport) {
+    return port * 4 + subport;
+}
 
 struct DiskRecord {
     std::uint32_t deviceTreeItem;
@@ -82,8 +84,8 @@ struct PortRecord {
     std::uint8_t ncqSupported;
     std::uint8_t NCQEnable;
     std::uint8_t pmSupported;
-    std::uint8_t PartialEnable, ICCPartialEnable, ICCPartialTimer, SlumberEnable,
-        ICCSlumberEnable, ICCSlumberTimer;
+    std::uint8_t PartialEnable, ICCPartialEnable, ICCPartialTimer, SlumberEnable, ICCSlumberEnable,
+        ICCSlumberTimer;
     std::uint8_t pmExtra;
 };
 

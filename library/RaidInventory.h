@@ -41,11 +41,11 @@ public:
     void closeAllHandles();
     bool mapPhysicalDrive(int i);
     void queryControllerInfo(int i);
-    int queryPort(int i, int p);                                // PortCommand result 0/1/2
-    int identifyDisk(int i, int p, int s);                      // IdentifyDevice result 0/1/2
+    int queryPort(int i, int p);           // PortCommand result 0/1/2
+    int identifyDisk(int i, int p, int s); // IdentifyDevice result 0/1/2
     bool identifyDiskRetry(int i, int p, int s, bool retry);
     void readDiskConfig(int i, int d);
-    int queryArray(int i, int a);                               // QueryArray result 0/1/2
+    int queryArray(int i, int a); // QueryArray result 0/1/2
     int queryArrayRetry(int i, int a, bool retry);
     void refreshArray(int i, int a, bool retry);
     void refreshController(int i, bool retry);

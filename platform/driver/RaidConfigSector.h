@@ -14,23 +14,23 @@ inline constexpr std::uint32_t kConfigReserveSectors = 16; // sectors kept at th
 inline constexpr std::uint8_t kBootMark = 0x80;
 
 struct RaidConfigSector {
-    Le32 descriptor;                        // 0: type<<28 | count<<24 | port+1 nibbles | mode<<4
-    Le32 reserved4;                         // 4
-    Le32 magic;                             // 8: kConfigMagic
-    Le32 blockSize;                         // 12: sectors
-    Le32 created;                           // 16: seconds since 1970 UTC; the array's identity
-    std::array<char, 40> name{};            // 20
-    std::uint8_t memberPort = 0;            // 60: port + 1 of the disk carrying this sector
-    std::uint8_t reserved61 = 0;            // 61
-    std::uint8_t nonSync = 0;               // 62
-    std::uint8_t reserved63 = 0;            // 63
-    Le32 magic2;                            // 64: kConfigMagic2
-    std::uint8_t bootByte = 0;              // 68: kBootMark marks the boot array
-    std::uint8_t setId = 0;                 // 69
+    Le32 descriptor;             // 0: type<<28 | count<<24 | port+1 nibbles | mode<<4
+    Le32 reserved4;              // 4
+    Le32 magic;                  // 8: kConfigMagic
+    Le32 blockSize;              // 12: sectors
+    Le32 created;                // 16: seconds since 1970 UTC; the array's identity
+    std::array<char, 40> name{}; // 20
+    std::uint8_t memberPort = 0; // 60: port + 1 of the disk carrying this sector
+    std::uint8_t reserved61 = 0; // 61
+    std::uint8_t nonSync = 0;    // 62
+    std::uint8_t reserved63 = 0; // 63
+    Le32 magic2;                 // 64: kConfigMagic2
+    std::uint8_t bootByte = 0;   // 68: kBootMark marks the boot array
+    std::uint8_t setId = 0;      // 69
     std::array<std::uint8_t, 2> reserved70{};
-    Le32 capacity;                          // 72: array capacity in sectors
-    Le32 raid5LogStart;                     // 76
-    Le32 raid5LogLength;                    // 80
+    Le32 capacity;       // 72: array capacity in sectors
+    Le32 raid5LogStart;  // 76
+    Le32 raid5LogLength; // 80
     std::array<std::uint8_t, 428> reserved84{};
 
     std::uint8_t type() const { return static_cast<std::uint8_t>(descriptor >> 28); }
