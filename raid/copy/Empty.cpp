@@ -1,0 +1,1 @@
+// Keeps the copy library non-empty until its first engine lands.
