@@ -1,0 +1,36 @@
+#pragma once
+// The create flow's questions and refusals, shared by the create page and the command line.
+#include "library/RaidInventory.h"
+#include "platform/MessageBox.h"
+#include "raid/pages/CreateRequest.h"
+
+#include <cstdint>
+
+namespace kov {
+
+inline constexpr const char* kCreateBootWarning =
+    " One of the selected HDDs may be the  BOOT OS  device. Please check !\n If yes, your "
+    "system would crash.\n\n Are you sure to continue ? \n";
+inline constexpr const char* kWarningCaption = "Warning Message";
+inline constexpr const char* kConfirmCaption = "Confirming Message";
+inline constexpr const char* kInsufficientSizeCaption = "Insufficient Disk Size Message";
+inline constexpr const char* kSplitTooSmall =
+    "Insufficient Disk Size !\nThe size 'minimum disk size of all disks * Disk numbers'  must "
+    "be larger than Source disk size.\nPlease Check.";
+inline constexpr const char* kDuplicateTooSmall =
+    "Insufficient size of destination disk for duplicating.\nThe destination disk size must be "
+    "lager than source disk size !\n\nPlease select again.";
+
+// The confirmation of the create-only case for `type`.
+const char* CreateOnlyConfirmation(std::uint32_t type);
+
+// CREATE up to the dispatch: validates (a broken rule's message in a plain box), computes the
+// capacity and asks the boot-disk warning when a member is bootable. False when the request
+// was refused or the warning answered No.
+bool PrepareCreateRequest(RaidInventory& inventory, CreateRequest& request,
+                          MsgOwner owner = nullptr);
+
+// Asks the create-only confirmation; true on Yes.
+bool ConfirmCreateOnly(RaidInventory& inventory, std::uint32_t type, MsgOwner owner = nullptr);
+
+} // namespace kov
