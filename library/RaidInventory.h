@@ -65,6 +65,8 @@ public:
 
 private:
     void discover();
+    bool validController(int i) const;
+    int sendPortQuery(int i, int p, PortInfoRecord& record);
     PlatformServices services_;
 };
 

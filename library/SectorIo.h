@@ -2,6 +2,7 @@
 // Vendor sector transfers through a controller's physical drive, and the fresh boot sector.
 #include "library/PlatformServices.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -9,7 +10,9 @@
 namespace kov {
 
 // Reads destination.size() bytes (a multiple of 512, at most 65536) from sector `lba` of the
-// disk at (port, subport). The destination is written only on success.
+// disk at (port, subport). The destination is written only on success. Another byte count, or
+// an empty path, fails without a request. A buffer that cannot be allocated is reported in a
+// message box.
 bool ReadSectors(const PlatformServices& services, std::string_view physicalDrivePath,
                  std::uint8_t port, std::uint8_t subport, std::span<std::uint8_t> destination,
                  std::uint32_t lba);
@@ -19,6 +22,8 @@ bool WriteSectors(const PlatformServices& services, std::string_view physicalDri
 
 // Disk signature (bytes 440..443 of sector 0) that a fresh boot sector gets for a position.
 std::uint32_t diskSignatureFor(std::uint8_t port, std::uint8_t subport);
+// The fresh sector 0 for a position: no partitions, its disk signature, 0x55AA.
+std::array<std::uint8_t, 512> freshBootSector(std::uint8_t port, std::uint8_t subport);
 // Writes a fresh sector 0: no partitions, the position's disk signature, 0x55AA.
 bool stampBootSector(const PlatformServices& services, std::string_view physicalDrivePath,
                      std::uint8_t port, std::uint8_t subport);

@@ -1,0 +1,128 @@
+#include "library/SectorIo.h"
+
+#include "library/ProgramRandom.h"
+#include "platform/driver/KovMessages.h"
+#include "platform/driver/ScsiIoctl.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace kov {
+
+namespace {
+
+constexpr std::size_t kSectorSize = 512;
+constexpr std::size_t kMaxTransfer = 65536;
+constexpr std::uint32_t kPassThroughTimeoutSeconds = 2;
+constexpr std::uint8_t kSenseLength = 24;
+constexpr std::uint32_t kSenseOffset = 48;
+
+constexpr const char* kReadAllocFailure = "Can't allocate a data buffer for Read Sector function.";
+constexpr const char* kWriteAllocFailure =
+    "Can't allocate a data buffer for write sector function.";
+
+bool validByteCount(std::size_t bytes) {
+    return bytes > 0 && bytes <= kMaxTransfer && bytes % kSectorSize == 0;
+}
+
+std::array<std::uint8_t, sizeof(ScsiPassThroughDirect)>
+passThroughBlock(bool read, std::uint8_t port, std::uint8_t subport, std::uint32_t lba,
+                 std::uint32_t bytes) {
+    ScsiPassThroughDirect block;
+    block.length = static_cast<std::uint16_t>(44);
+    block.cdbLength = 12;
+    block.senseInfoLength = kSenseLength;
+    block.dataIn = read ? 1 : 0;
+    block.dataTransferLength = bytes;
+    block.timeOutValue = kPassThroughTimeoutSeconds;
+    block.dataBuffer = 0u; // the buffer travels beside the block
+    block.senseInfoOffset = kSenseOffset;
+    block.cdb[vendorcdb::kOpcode] = read ? kVendorRead : kVendorWrite;
+    block.cdb[vendorcdb::kFixed] = 2;
+    storeBe32(block.cdb.data() + vendorcdb::kLba, lba);
+    block.cdb[vendorcdb::kPort] = port;
+    // Bits 8..15 of the count; a 65536-byte transfer carries 0 here.
+    block.cdb[vendorcdb::kCountHigh] = static_cast<std::uint8_t>(bytes >> 8);
+    block.cdb[vendorcdb::kCountLow] = 0;
+    block.cdb[vendorcdb::kSubport] = subport;
+    std::array<std::uint8_t, sizeof(ScsiPassThroughDirect)> bytesOut{};
+    writeRecord(std::span<std::uint8_t>(bytesOut), 0, block);
+    return bytesOut;
+}
+
+// One vendor transfer; `read` fills `callerBuffer` on success, a write sends it.
+bool transfer(const PlatformServices& services, std::string_view path, std::uint8_t port,
+              std::uint8_t subport, std::span<std::uint8_t> readInto,
+              std::span<const std::uint8_t> writeFrom, std::uint32_t lba, bool read) {
+    const std::size_t bytes = read ? readInto.size() : writeFrom.size();
+    if (!validByteCount(bytes) || path.empty())
+        return false;
+    const DeviceHandle handle = services.io.open(path, Access::ReadWrite);
+    if (handle == kInvalidHandle)
+        return false;
+    std::unique_ptr<std::uint8_t[]> buffer = services.allocator.allocate(bytes);
+    if (!buffer) {
+        MessageBoxRequest box;
+        box.text = read ? kReadAllocFailure : kWriteAllocFailure;
+        box.caption = kProgramCaption;
+        box.buttons = MsgButtons::Ok;
+        services.messageBox.show(box);
+        services.io.close(handle);
+        return false;
+    }
+    std::span<std::uint8_t> data(buffer.get(), bytes);
+    std::fill(data.begin(), data.end(), std::uint8_t{0});
+    if (!read)
+        std::copy(writeFrom.begin(), writeFrom.end(), data.begin());
+
+    auto block = passThroughBlock(read, port, subport, lba, static_cast<std::uint32_t>(bytes));
+    std::uint32_t returned = 0;
+    const bool sent =
+        services.io.control(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, block, returned, data);
+    const bool ok = sent && readRecord<ScsiPassThroughDirect>(block, 0).scsiStatus == 0;
+    if (ok && read)
+        std::copy(data.begin(), data.end(), readInto.begin());
+    services.io.close(handle);
+    return ok;
+}
+
+} // namespace
+
+bool ReadSectors(const PlatformServices& services, std::string_view physicalDrivePath,
+                 std::uint8_t port, std::uint8_t subport, std::span<std::uint8_t> destination,
+                 std::uint32_t lba) {
+    return transfer(services, physicalDrivePath, port, subport, destination, {}, lba, true);
+}
+
+bool WriteSectors(const PlatformServices& services, std::string_view physicalDrivePath,
+                  std::uint8_t port, std::uint8_t subport, std::span<const std::uint8_t> source,
+                  std::uint32_t lba) {
+    return transfer(services, physicalDrivePath, port, subport, {}, source, lba, false);
+}
+
+std::uint32_t diskSignatureFor(std::uint8_t port, std::uint8_t subport) {
+    // Seeded right before each draw, so the signature depends on the position alone.
+    ProgramRandom random;
+    random.seed(std::uint32_t{port} * 0xABCDu);
+    const std::uint16_t r1 = random.next();
+    random.seed(std::uint32_t{subport} * 0x1234u);
+    const std::uint16_t r2 = random.next();
+    return std::uint32_t{r1} | (std::uint32_t{r2} << 16);
+}
+
+std::array<std::uint8_t, 512> freshBootSector(std::uint8_t port, std::uint8_t subport) {
+    std::array<std::uint8_t, 512> sector{};
+    storeLe32(sector.data() + 440, diskSignatureFor(port, subport));
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+    return sector;
+}
+
+bool stampBootSector(const PlatformServices& services, std::string_view physicalDrivePath,
+                     std::uint8_t port, std::uint8_t subport) {
+    const auto sector = freshBootSector(port, subport);
+    return WriteSectors(services, physicalDrivePath, port, subport, sector, 0);
+}
+
+} // namespace kov
