@@ -1,0 +1,176 @@
+#include "raid/copy/CopyDialog.h"
+
+#include "raid/copy/CopyProgress.h"
+
+namespace kov {
+
+CopyDialog::CopyDialog(EngineContext context)
+    : ctx_(std::move(context)), timers_(ctx_.makeTimers(*this)), link_(ctx_.window) {}
+
+CopyDialog::~CopyDialog() {
+    // Derived engines call DestroyDialog with their timers; this only makes sure no worker
+    // outlives the job when one did not.
+    DestroyDialog({});
+}
+
+ControllerRecord& CopyDialog::controller() {
+    return ctx_.inventory
+        .controllers[job_ ? job_->controllerIndex : ctx_.inventory.selectedController];
+}
+
+bool CopyDialog::CreateJob(const char* failureText) {
+    job_ = ctx_.makeJob ? ctx_.makeJob() : std::make_unique<CopyJob>();
+    if (!job_) {
+        Ask(failureText, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+        EndDialog();
+        return false;
+    }
+    job_->dialogWindow = &ctx_.view;
+    job_->dialog = this;
+    job_->finished = 0;
+    job_->running = 0;
+    job_->workerAlive = 0;
+    job_->doneSectors = 0;
+    job_->controllerIndex = ctx_.inventory.selectedController;
+    CopyPhysicalDrivePath(*job_, ctx_.inventory.controllers[ctx_.inventory.selectedController]);
+    return true;
+}
+
+MsgAnswer CopyDialog::Ask(const std::string& text, const std::string& caption, MsgButtons buttons,
+                          MsgIcon icon) {
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.buttons = buttons;
+    request.icon = icon;
+    request.owner = ctx_.view.owner();
+    return ctx_.view.showMessage(request);
+}
+
+void CopyDialog::EndDialog() {
+    if (ended_)
+        return;
+    ended_ = true;
+    ctx_.view.endDialog();
+}
+
+void CopyDialog::ResetCreatePage() {
+    if (ctx_.createPage)
+        ctx_.createPage->ResetCreatePage();
+}
+
+void CopyDialog::ShowProgress(int control, int cap) {
+    ctx_.view.setProgress(control, ProgressPosition(job_->doneSectors, job_->totalSectors, cap));
+}
+
+bool CopyDialog::HandOffToDriver(std::span<const std::uint8_t> memberDisks,
+                                 const std::string& failureText, TimerId timer,
+                                 std::chrono::milliseconds period) {
+    const int c = job_->controllerIndex;
+    for (std::uint8_t d : memberDisks) {
+        if (d >= kDisksPerController)
+            continue;
+        ctx_.inventory.readDiskConfig(c, d);
+        ctx_.inventory.controllers[c].disks[d].configDirty = 1;
+    }
+    if (!ctx_.inventory.applyConfiguration(c, failureText))
+        return false;
+    reloadFlag_ = false;
+    timers_->startTimer(timer, period);
+    return true;
+}
+
+bool CopyDialog::ReloadTick(TimerId timer) {
+    reloadFlag_ = ctx_.refreshAfterChange && ctx_.refreshAfterChange();
+    if (!reloadFlag_)
+        return false;
+    timers_->stopTimer(timer);
+    CopyPhysicalDrivePath(*job_, controller());
+    return true;
+}
+
+void CopyDialog::StartWorker(std::function<void(const std::string& path)> body,
+                             TimerId progressTimer) {
+    if (worker_.joinable())
+        worker_.join(); // a worker that already left
+    job_->workerAlive += 1;
+    job_->running = 1;
+    CopyPhysicalDrivePath(*job_, controller());
+    link_.workerStarting();
+    worker_ = std::thread([this, body = std::move(body), path = job_->pathText()] {
+        body(path);
+        link_.workerLeft();
+    });
+    timers_->startTimer(progressTimer, std::chrono::milliseconds(kProgressPeriodMs));
+}
+
+void CopyDialog::WaitForWorkerQuiet() {
+    link_.waitUntilQuiet();
+}
+
+bool CopyDialog::WaitForWorkerExit(std::chrono::milliseconds limit) {
+    return link_.waitForExit(limit);
+}
+
+void CopyDialog::DestroyDialog(std::initializer_list<TimerId> timerIds,
+                               const std::function<void()>& whileAlive) {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    if (job_)
+        job_->running = 0;
+    for (TimerId id : timerIds)
+        timers_->stopTimer(id);
+    link_.close();
+    if (job_ && whileAlive) {
+        while (job_->workerAlive != 0) {
+            whileAlive();
+            link_.waitForExit(std::chrono::milliseconds(100));
+        }
+    }
+    if (worker_.joinable())
+        worker_.join();
+    job_.reset();
+}
+
+void CopyDialog::WorkerText(int control, std::string text) {
+    EngineView* view = &ctx_.view;
+    link_.post([view, control, text = std::move(text)] { view->setText(control, text); });
+}
+
+MsgAnswer CopyDialog::WorkerMessage(const std::string& text, const std::string& caption,
+                                    MsgButtons buttons, MsgIcon icon) {
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.buttons = buttons;
+    request.icon = icon;
+    request.owner = nullptr;
+    EngineView* view = &ctx_.view;
+    const MsgAnswer fallback =
+        buttons == MsgButtons::AbortRetryIgnore ? MsgAnswer::Abort : MsgAnswer::Ok;
+    return link_.call<MsgAnswer>([view, request] { return view->showMessage(request); }, fallback);
+}
+
+MsgAnswer CopyDialog::PromptCopyFailure() {
+    MessageBoxRequest request;
+    request.text = kCopyFailurePrompt;
+    request.caption = kCaptionError;
+    request.buttons = MsgButtons::AbortRetryIgnore;
+    request.icon = MsgIcon::Exclamation;
+    request.owner = nullptr;
+    return link_.call<MsgAnswer>(
+        [this, request] {
+            const MsgAnswer answer = ctx_.view.showMessage(request);
+            if (answer == MsgAnswer::Abort)
+                stop();
+            return answer;
+        },
+        MsgAnswer::Abort);
+}
+
+std::unique_ptr<std::uint8_t[]> CopyDialog::AllocateChunkBuffer() {
+    return services().allocator.allocate(kChunkBytes);
+}
+
+} // namespace kov

@@ -1,0 +1,123 @@
+#pragma once
+// What every copy dialog shares, without any window system: the job, its timers, the hand-off
+// to the driver after configuration sectors were written, the worker's start, its prompts and
+// texts, and the destruction that stops the worker and waits for it.
+//
+// Engines derive from CopyDialog and are driven by events on the window thread: start()
+// (START pressed), onTimer(id), stop() (their stop routine, also for Ctrl-C), close() (the
+// title-bar close command). Once the view's endDialog() has been called, the owner destroys
+// the engine; the derived destructor calls DestroyDialog() with its timers.
+#include "library/PlatformServices.h"
+#include "raid/copy/CopyJob.h"
+#include "raid/copy/EngineView.h"
+#include "raid/copy/WorkerLink.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+
+namespace kov {
+
+inline constexpr const char* kCopyFailurePrompt =
+    "Data copy fail, some data maybe lost ! \nThis phenomenon may be relative with HDD's "
+    "quality or some incorrect actions by user.\nPlease make a choice to continue it.";
+inline constexpr const char* kCopyNotFinished = "Copy can not be finished";
+inline constexpr const char* kCaptionError = "ERROR";      // copy prompt, completion check
+inline constexpr const char* kCaptionAllocError = "Error"; // buffer allocation failures
+inline constexpr const char* kCaptionConfirm = "Confirming Message";
+
+class CopyDialog : public TimerTarget {
+public:
+    explicit CopyDialog(EngineContext context);
+    ~CopyDialog() override;
+    CopyDialog(const CopyDialog&) = delete;
+    CopyDialog& operator=(const CopyDialog&) = delete;
+
+    // START pressed.
+    virtual void start() = 0;
+    // The engine's stop routine (the Abort choice; the command line's Ctrl-C).
+    virtual void stop() = 0;
+    // The title-bar close command.
+    virtual void close() = 0;
+
+    bool ended() const { return ended_; }
+    // The job; nullptr when its creation failed.
+    const CopyJob* job() const { return job_.get(); }
+    // Last result of RefreshAfterChange in a hand-off wait.
+    bool reloadFlag() const { return reloadFlag_; }
+
+protected:
+    // --- initialisation ---
+    // Creates the job (dialogWindow, dialog, path copied, shared fields 0). On failure shows
+    // `failureText` (OK), ends the dialog and returns false.
+    bool CreateJob(const char* failureText);
+    RaidInventory& inventory() { return ctx_.inventory; }
+    const PlatformServices& services() const { return ctx_.inventory.services(); }
+    ControllerRecord& controller();
+    EngineView& view() { return ctx_.view; }
+    WindowTimers& timers() { return *timers_; }
+    CopyJob& jobRef() { return *job_; }
+
+    // --- window side ---
+    // A box owned by the dialog.
+    MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons,
+                  MsgIcon icon);
+    void EndDialog();
+    void ResetCreatePage();
+    // Sets the progress bar `control` from the job (position capped at `cap`).
+    void ShowProgress(int control, int cap);
+
+    // After all configuration sectors were written: readDiskConfig and configDirty for each
+    // member disk, then applyConfiguration with `failureText`. False when the driver refused
+    // (the message was shown; the engine's failure action follows). Otherwise clears the
+    // reload flag and starts `timer` with `period`.
+    bool HandOffToDriver(std::span<const std::uint8_t> memberDisks, const std::string& failureText,
+                         TimerId timer, std::chrono::milliseconds period);
+    // One tick of a hand-off timer: RefreshAfterChange into the reload flag. When it succeeded
+    // the timer is stopped, physicalDrivePath copied anew, and the result is true.
+    bool ReloadTick(TimerId timer);
+
+    // workerAlive += 1, running = 1, physicalDrivePath copied, the worker thread started with
+    // `body` (given its own copy of the path), the progress timer started (500 ms). `body` must
+    // lower workerAlive itself where its engine says so.
+    void StartWorker(std::function<void(const std::string& path)> body, TimerId progressTimer);
+    // After `running` was cleared: waits until the worker has left, or waits for the window
+    // thread (a prompt), so that the caller may write to the disks.
+    void WaitForWorkerQuiet();
+    // Waits at most `limit` for the worker thread to leave; true when it has.
+    bool WaitForWorkerExit(std::chrono::milliseconds limit);
+    // Destruction: running = 0, the timers stopped, queued worker work dropped, then
+    // `whileAlive` (if any) is called while workerAlive is not 0 (each call followed by a
+    // wait of up to 100 ms), then the worker is joined and the job freed. Idempotent.
+    void DestroyDialog(std::initializer_list<TimerId> timerIds,
+                       const std::function<void()>& whileAlive = {});
+
+    // --- worker side ---
+    void WorkerText(int control, std::string text);
+    // A box without owner, shown on the window thread while the worker waits.
+    MsgAnswer WorkerMessage(const std::string& text, const std::string& caption, MsgButtons buttons,
+                            MsgIcon icon);
+    // The copy error prompt (Abort, Retry, Ignore; caption "ERROR"; no owner). On Abort the
+    // window thread runs the stop routine before the worker gets the answer, so the worker
+    // then finds `running` cleared. Abort when the dialog is going away.
+    MsgAnswer PromptCopyFailure();
+    // One zeroed 64 KiB transfer buffer; nullptr when it cannot be had.
+    std::unique_ptr<std::uint8_t[]> AllocateChunkBuffer();
+
+private:
+    EngineContext ctx_;
+    std::unique_ptr<WindowTimers> timers_;
+    std::unique_ptr<CopyJob> job_;
+    WorkerLink link_;
+    std::thread worker_;
+    bool reloadFlag_ = false;
+    bool ended_ = false;
+    bool destroyed_ = false;
+};
+
+} // namespace kov

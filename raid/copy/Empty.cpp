@@ -1,1 +1,0 @@
-// Keeps the copy library non-empty until its first engine lands.

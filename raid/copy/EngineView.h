@@ -1,0 +1,52 @@
+#pragma once
+// The port through which a copy engine drives its view (the Qt dialog, the terminal, a test),
+// and everything an engine is built with. Every call of EngineView is made on the window
+// thread; text that the worker produces is marshalled there first.
+#include "library/PageHooks.h"
+#include "library/RaidInventory.h"
+#include "platform/MessageBox.h"
+#include "raid/pages/WindowPorts.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kov {
+
+struct CopyJob;
+
+class EngineView {
+public:
+    virtual ~EngineView() = default;
+    // Text of a label or read-only edit, by control id (1025, 1028, ...).
+    virtual void setText(int control, const std::string& text) = 0;
+    // Position of the progress bar `control` (range 0..kProgressRange).
+    virtual void setProgress(int control, int position) = 0;
+    virtual void enableButton(int control, bool enabled) = 0;
+    // A message box. Boxes owned by the dialog carry `owner()` in the request; boxes the
+    // worker raises carry no owner.
+    virtual MsgAnswer showMessage(const MessageBoxRequest& request) = 0;
+    // Ends the dialog. The owner destroys the engine afterwards.
+    virtual void endDialog() = 0;
+    // The owner value the engine puts into the boxes the dialog itself raises.
+    virtual MsgOwner owner() const { return this; }
+};
+
+// Creates the window timers bound to one target (EventLoop::timersFor, or a QTimer set).
+using TimersFactory = std::function<std::unique_ptr<WindowTimers>(TimerTarget&)>;
+
+// What a copy engine is built with. References must outlive the engine.
+struct EngineContext {
+    RaidInventory& inventory;
+    EngineView& view;
+    WindowThread& window;
+    TimersFactory makeTimers;
+    // RefreshAfterChange for the selected controller: true when it could be reloaded.
+    std::function<bool()> refreshAfterChange;
+    // The creation page that opened the dialog (ResetCreatePage); nullptr when there is none.
+    CreatePageHooks* createPage = nullptr;
+    // Allocates the job; empty: the heap. Tests make it return nullptr.
+    std::function<std::unique_ptr<CopyJob>()> makeJob;
+};
+
+} // namespace kov
