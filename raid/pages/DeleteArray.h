@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kov {
@@ -26,27 +27,34 @@ std::string DeleteConfirmation(DeleteAction action, const std::string& arrayName
 // The array's name as listed (the record's 40 bytes up to the first NUL).
 std::string ArrayName(const ArrayRecord& array);
 
-// Deletes array `arrayIndex` of controller `controller`: per present member the boot sector
-// (fresh, or re-signed keeping the data), 512 zero bytes at configLba, readDiskConfig and
-// configDirty; then applyConfiguration. True when the driver accepted the refresh.
-bool DeleteArray(RaidInventory& inventory, int controller, int arrayIndex, bool keepData);
-
-// Degrades a RAID 0+1 into two RAID 0 arrays (first set identifier from 0x20, the second one
-// more). Members 0 and 1 form the first array and members 2 and 3 the second, by the slot
-// each one holds in the RAID 0+1 (ports come from the first member's sector). A missing
-// member stays in its array's descriptor, so that half becomes a broken RAID 0 and no
-// present member's data is touched. True when the driver accepted the refresh.
-bool DegradeArray(RaidInventory& inventory, int controller, int arrayIndex);
-
-enum class DeleteOutcome {
-    Declined, // a question answered No
-    Done,     // start the reload
-    Failed,   // the action failed (the driver's refusal was shown)
+enum class ChangeResult {
+    Applied,     // sectors written and the driver accepted the refresh: start the reload
+    NotPossible, // nothing written (not such an array, or its sector could not be read)
+    WriteFailed, // a configuration sector could not be written; the action stopped there,
+                 // without telling the driver (sectors written before stay written)
+    ApplyFailed, // the driver refused the refresh (its message was shown)
 };
 
+// Deletes array `arrayIndex` of controller `controller`: per present member the boot sector
+// (fresh, or sector 0 re-signed keeping its partitions), 512 zero bytes at configLba,
+// readDiskConfig and configDirty; then applyConfiguration with the delete text.
+ChangeResult DeleteArray(RaidInventory& inventory, int controller, int arrayIndex, bool keepData);
+
+// Degrades a RAID 0+1 into two RAID 0 arrays that keep its data: the first set identifier is
+// searched from 0x20, the second is one more; created + 16 and + 32; names "KovRaid0_SET%d".
+//
+// The halves are taken by member slot, not by position among the present members: slots 0
+// and 1 form the first RAID 0, slots 2 and 3 the second. A member that is missing keeps its
+// place: its port comes from the RAID 0+1's descriptor (the slot the driver assembled it in)
+// and stays in its half's descriptor, so that half shows as a broken RAID 0 and its present
+// member keeps its data untouched; only configuration sectors are written. A RAID 0+1 without
+// a complete half is refused (NotPossible), as neither half could run.
+ChangeResult DegradeArray(RaidInventory& inventory, int controller, int arrayIndex);
+
 // "Delete / Degrade" pressed: the boot-disk warning when the array is bootable, the
-// confirmation, then the chosen action.
-DeleteOutcome ConfirmAndDelete(RaidInventory& inventory, int controller, int arrayIndex,
-                               int degradeOption, MsgOwner owner = nullptr);
+// confirmation, then the chosen action. Nothing when a question was answered No.
+std::optional<ChangeResult> ConfirmAndDelete(RaidInventory& inventory, int controller,
+                                             int arrayIndex, int degradeOption,
+                                             MsgOwner owner = nullptr);
 
 } // namespace kov

@@ -1,0 +1,42 @@
+#include "raid/pages/RefreshAfterChange.h"
+
+namespace kov {
+
+bool RefreshAfterChange(RaidInventory& inventory) {
+    const int i = inventory.selectedController;
+    if (i >= inventory.controllerCount)
+        return false;
+    ControllerRecord& c = inventory.controllers[i];
+
+    // The driver keeps the device closed to opening until it has re-read the sectors.
+    inventory.openController(i);
+    if (c.handle == kInvalidHandle) {
+        c.handle = 0;
+        return false;
+    }
+    inventory.services().io.close(c.handle);
+    c.handle = 0;
+
+    inventory.mapPhysicalDrive(i);
+    const int arraySlots = c.family == 4 ? 8 : 4;
+    for (int a = 0; a < arraySlots; ++a)
+        inventory.refreshArray(i, a, false);
+    for (DiskRecord& d : c.disks)
+        d.configDirty = 0;
+    c.singleDiskCount = inventory.countSingleDisks(i);
+    c.arrayCount = inventory.countArrays(i);
+
+    if (inventory.createPageOpen && inventory.createPage)
+        inventory.createPage->ResetCreatePage();
+    if (inventory.deletePageOpen && inventory.deletePage)
+        inventory.deletePage->RefreshDeletePage();
+    if (inventory.infoPage) {
+        inventory.infoPage->EnableInfoViews();
+        inventory.infoPage->ShowPhysicalView();
+    }
+    if (inventory.mainSheet)
+        inventory.mainSheet->CheckNonSync(i);
+    return true;
+}
+
+} // namespace kov
