@@ -75,9 +75,9 @@ enum class DriverRequest {
 
 struct RequestFault {
     DriverRequest request = DriverRequest::RefreshDevice;
-    int slot = -1;    // -1: any controller
-    int port = -1;    // -1: any port (identify, port command, pass-through)
-    int subport = -1; // -1: any subport
+    int slot = -1;           // -1: any controller
+    int port = -1;           // -1: any port (identify, port command, pass-through)
+    int subport = -1;        // -1: any subport
     std::uint32_t times = 0; // fail this many matching requests, then vanish; 0: persistent
 };
 
@@ -140,9 +140,9 @@ struct PortStatus {
 // An array as the driver assembled it at its last refresh.
 struct ArrayStatus {
     int index = 0;
-    ArrayInfoRecord info;          // what CTL_QUERY_ARRAY answers
-    bool running = false;          // the operating system sees it
-    int physicalDrive = -1;        // PhysicalDriveN of a running array, -1 none
+    ArrayInfoRecord info;             // what CTL_QUERY_ARRAY answers
+    bool running = false;             // the operating system sees it
+    int physicalDrive = -1;           // PhysicalDriveN of a running array, -1 none
     std::uint32_t nonSyncMembers = 0; // bit i: member i's sector carries the non-sync mark
 };
 
@@ -177,9 +177,9 @@ public:
     // Buffered device control: the driver works on one system buffer of max(in, out) bytes
     // that starts as a copy of `in`; the first bytesReturned bytes of it are copied to `out`
     // and the rest of `out` is left untouched. `data` is the DIRECT pass-through buffer.
-    virtual bool control(DeviceHandle handle, std::uint32_t code,
-                         std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-                         std::uint32_t& bytesReturned, std::span<std::uint8_t> data) = 0;
+    virtual bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
+                         std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
+                         std::span<std::uint8_t> data) = 0;
     virtual void close(DeviceHandle handle) = 0;
     virtual std::size_t openHandleCount() const = 0;
 };

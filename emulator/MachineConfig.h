@@ -10,23 +10,23 @@
 namespace kov::emu {
 
 struct DiskConfig {
-    std::string image;          // image file, relative to the machine directory
-    std::uint64_t sectors = 0;  // addressable sectors (read from `identify` when that is set)
+    std::string image;         // image file, relative to the machine directory
+    std::uint64_t sectors = 0; // addressable sectors (read from `identify` when that is set)
     std::string model = "KOV EMULATED DISK";
     std::string serial = "EMU0000000000001";
     std::string firmware = "1.00";
-    bool lba48 = true;          // IDENTIFY word 83/86 bit 10
-    int pioMode = 4;            // 3 or 4 (word 64)
-    int mwdmaMode = 2;          // highest supported multiword DMA mode 0..2 (word 63)
-    int udmaMode = 6;           // highest supported Ultra DMA mode 0..7, -1 none (word 88)
-    int udmaSelected = 5;       // selected Ultra DMA mode, -1 none
-    int ataMajor = 7;           // highest supported ATA major version (word 80)
-    int sataGen = 2;            // 0 (parallel ATA: words 76/78 zero), 1 or 2
-    std::uint16_t word76 = 0;   // SATA capabilities; 0 = derived from sataGen
-    std::uint16_t word78 = 0;   // SATA features supported; 0 = derived from sataGen
-    bool atapi = false;         // an optical drive: IDENTIFY PACKET DEVICE data, no image
-    std::string identify;       // raw 512-byte IDENTIFY file replacing the synthesised data
-    bool present = true;        // plugged in when the machine starts
+    bool lba48 = true;        // IDENTIFY word 83/86 bit 10
+    int pioMode = 4;          // 3 or 4 (word 64)
+    int mwdmaMode = 2;        // highest supported multiword DMA mode 0..2 (word 63)
+    int udmaMode = 6;         // highest supported Ultra DMA mode 0..7, -1 none (word 88)
+    int udmaSelected = 5;     // selected Ultra DMA mode, -1 none
+    int ataMajor = 7;         // highest supported ATA major version (word 80)
+    int sataGen = 2;          // 0 (parallel ATA: words 76/78 zero), 1 or 2
+    std::uint16_t word76 = 0; // SATA capabilities; 0 = derived from sataGen
+    std::uint16_t word78 = 0; // SATA features supported; 0 = derived from sataGen
+    bool atapi = false;       // an optical drive: IDENTIFY PACKET DEVICE data, no image
+    std::string identify;     // raw 512-byte IDENTIFY file replacing the synthesised data
+    bool present = true;      // plugged in when the machine starts
 };
 
 struct PortConfig {
@@ -58,7 +58,7 @@ struct ControllerConfig {
 // A SCSI adapter that is not one of our controllers, so discovery has something to skip.
 struct OtherAdapterConfig {
     int slot = 0;
-    std::string target;   // its device target, e.g. "\Device\Scsi\atapi1"
+    std::string target;     // its device target, e.g. "\Device\Scsi\atapi1"
     int physicalDrives = 0; // physical drives it presents (numbered before later slots)
 };
 

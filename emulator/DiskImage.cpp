@@ -1,0 +1,115 @@
+#include "emulator/DiskImage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kov::emu {
+namespace {
+
+bool allZero(std::span<const std::uint8_t> bytes) {
+    // Word-sized scan; buffers are whole sectors, so the tail loop is short.
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        if (w != 0)
+            return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+int openSized(const std::filesystem::path& path, std::uint64_t sectors, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot open image " + path.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    const auto bytes = static_cast<off_t>(sectors * kSectorSize);
+    if (::fstat(fd, &st) != 0 || (st.st_size < bytes && ::ftruncate(fd, bytes) != 0)) {
+        error = "cannot size image " + path.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<DiskImage> DiskImage::open(const std::filesystem::path& path, std::uint64_t sectors,
+                                           std::string& error) {
+    const int fd = openSized(path, sectors, error);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<DiskImage>(new DiskImage(fd, sectors));
+}
+
+bool createSparseImage(const std::filesystem::path& path, std::uint64_t sectors,
+                       std::string& error) {
+    const int fd = openSized(path, sectors, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+DiskImage::~DiskImage() {
+    ::close(fd_);
+}
+
+bool DiskImage::inRange(std::uint64_t lba, std::size_t bytes) const {
+    if (bytes % kSectorSize != 0)
+        return false;
+    const std::uint64_t count = bytes / kSectorSize;
+    return lba <= sectors_ && count <= sectors_ - lba;
+}
+
+bool DiskImage::read(std::uint64_t lba, std::span<std::uint8_t> buffer) const {
+    if (!inRange(lba, buffer.size()))
+        return false;
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                                  static_cast<off_t>(lba * kSectorSize + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) { // beyond the file's end: the image was cut short; reads as zeros
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), 0);
+            return true;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool DiskImage::write(std::uint64_t lba, std::span<const std::uint8_t> buffer) {
+    if (!inRange(lba, buffer.size()))
+        return false;
+    const auto offset = static_cast<off_t>(lba * kSectorSize);
+    if (allZero(buffer) && ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset,
+                                       static_cast<off_t>(buffer.size())) == 0)
+        return true;
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::pwrite(fd_, buffer.data() + done, buffer.size() - done,
+                                   offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace kov::emu

@@ -1,0 +1,41 @@
+#pragma once
+// A disk's sectors in a sparse image file. Reads and writes are positioned (pread/pwrite),
+// so several threads may transfer at once; an all-zero write punches a hole instead of
+// allocating space.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace kov::emu {
+
+inline constexpr std::size_t kSectorSize = 512;
+
+class DiskImage {
+public:
+    // Opens (creating it sparse when missing) an image of `sectors` sectors. An existing
+    // file shorter than that is extended sparsely; nullptr and a message on failure.
+    static std::unique_ptr<DiskImage> open(const std::filesystem::path& path, std::uint64_t sectors,
+                                           std::string& error);
+    ~DiskImage();
+    DiskImage(const DiskImage&) = delete;
+    DiskImage& operator=(const DiskImage&) = delete;
+
+    std::uint64_t sectors() const { return sectors_; }
+    // Whole sectors; false when outside the image or on an I/O error.
+    bool read(std::uint64_t lba, std::span<std::uint8_t> buffer) const;
+    bool write(std::uint64_t lba, std::span<const std::uint8_t> buffer);
+
+private:
+    DiskImage(int fd, std::uint64_t sectors) : fd_(fd), sectors_(sectors) {}
+    bool inRange(std::uint64_t lba, std::size_t bytes) const;
+    int fd_;
+    std::uint64_t sectors_;
+};
+
+// Creates or extends the file sparsely to `sectors` sectors without opening it for use.
+bool createSparseImage(const std::filesystem::path& path, std::uint64_t sectors,
+                       std::string& error);
+
+} // namespace kov::emu

@@ -1,0 +1,459 @@
+// The controller driver as the programs reach it: device names, opening devices, and the
+// device controls of both message sets and of the sector pass-through.
+#include "emulator/MachineState.h"
+#include "platform/driver/MonitorMessages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace kov::emu {
+namespace {
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+// A decimal number filling `digits` completely; -1 otherwise.
+int parseNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 3)
+        return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// "ScsiN:" -> N, or -1.
+int scsiSlot(std::string_view name) {
+    if (!startsWithIgnoreCase(name, "Scsi") || name.size() != 6 || name[5] != ':')
+        return -1;
+    const int n = parseNumber(name.substr(4, 1));
+    return n >= 0 && n <= 6 ? n : -1;
+}
+
+struct OpenDevice {
+    bool adapter = false;
+    int slot = 0;
+    bool controller = false; // a physical drive of one of our controllers
+};
+
+// One request in flight: the system buffer and what the handlers answer.
+struct Request {
+    std::vector<std::uint8_t>& buf; // max(in, out) bytes, starting as a copy of the input
+    std::size_t inSize;
+    std::size_t outSize;
+    std::span<std::uint8_t> data;
+};
+
+using Reply = std::optional<std::uint32_t>; // bytes returned; nullopt: the control fails
+
+constexpr std::uint32_t kSrbHeaderLength = 28;
+
+bool validSrbHeader(const Request& r, std::uint32_t length) {
+    if (r.inSize < kSrbHeaderLength)
+        return false;
+    const auto h = readRecord<SrbIoControl>(r.buf, 0);
+    return h.headerLength == kSrbHeaderLength && h.signature == kSrbSignature && h.length == length;
+}
+
+// --- the utility's message set --------------------------------------------------------
+
+Reply queryArray(MachineState& m, Controller& c, Request& r) {
+    if (m.requestFails(DriverRequest::QueryArray, c.config.slot))
+        return std::nullopt;
+    const std::uint8_t index = r.buf[ctlmsg::kTarget];
+    ArrayInfoRecord info; // exists 0 for an empty index
+    info.members.fill(MemberPosition{0xFF, 0xFF});
+    if (index < c.arrays.size())
+        info = c.arrays[index].eval.info;
+    writeRecord(r.buf, ctlmsg::kReplyRecord, info);
+    return static_cast<std::uint32_t>(ctlmsg::kReplyRecord + sizeof info);
+}
+
+Reply refreshDevice(MachineState& m, Controller& c, Request&) {
+    if (m.requestFails(DriverRequest::RefreshDevice, c.config.slot))
+        return std::nullopt;
+    m.beginRefresh(c);
+    return static_cast<std::uint32_t>(ctlmsg::kReplyRecord);
+}
+
+Reply identifyDevice(MachineState& m, Controller& c, Request& r) {
+    const int port = r.buf[ctlmsg::kTarget];
+    const int subport = r.buf[ctlmsg::kSubport];
+    if (r.buf[ctlmsg::kCommandRegister] != ctlmsg::kAtaIdentify ||
+        m.requestFails(DriverRequest::IdentifyDevice, c.config.slot, port, subport))
+        return std::nullopt;
+    const Disk* d = m.diskAt({c.config.slot, port, subport});
+    if (!d || !d->usable())
+        return std::nullopt;
+    std::copy(d->identify.begin(), d->identify.end(), r.buf.begin() + ctlmsg::kReplyRecord);
+    return static_cast<std::uint32_t>(ctlmsg::kReplyRecord + d->identify.size());
+}
+
+Reply queryController(MachineState& m, Controller& c, Request& r) {
+    if (m.requestFails(DriverRequest::QueryController, c.config.slot))
+        return std::nullopt;
+    ControllerInfoRecord info;
+    for (int w = 0; w < 3; ++w)
+        info.words[w] = c.config.controllerInfo[w];
+    writeRecord(r.buf, ctlmsg::kReplyRecord, info);
+    return static_cast<std::uint32_t>(ctlmsg::kReplyRecord + sizeof info);
+}
+
+PortInfoRecord portReply(const Port& p, std::uint8_t subCommand) {
+    PortInfoRecord rec = p.settings;
+    rec.subCommand = subCommand;
+    rec.pmAttached = p.config.portMultiplier ? 1 : 0;
+    rec.subportCount = p.config.portMultiplier ? 4 : 0;
+    rec.pmExtra = p.config.portMultiplier ? p.config.pmExtra : 0;
+    rec.reenumerate = 0;
+    return rec;
+}
+
+Reply portCommand(MachineState& m, Controller& c, Request& r) {
+    const int port = r.buf[ctlmsg::kTarget];
+    if (port >= static_cast<int>(c.ports.size()) ||
+        m.requestFails(DriverRequest::PortCommand, c.config.slot, port))
+        return std::nullopt;
+    const auto req = readRecord<PortInfoRecord>(r.buf, ctlmsg::kRequestRecord);
+    Port& p = c.ports[port];
+    if (req.subCommand == PORT_APPLY) {
+        if (req.reenumerate > 1)
+            return std::nullopt;
+        p.settings.NCQEnable = req.NCQEnable;
+        p.settings.PartialEnable = req.PartialEnable;
+        p.settings.ICCPartialEnable = req.ICCPartialEnable;
+        p.settings.ICCPartialTimer = req.ICCPartialTimer;
+        p.settings.SlumberEnable = req.SlumberEnable;
+        p.settings.ICCSlumberEnable = req.ICCSlumberEnable;
+        p.settings.ICCSlumberTimer = req.ICCSlumberTimer;
+        if (req.reenumerate == 1)
+            m.beginRefresh(c, {port});
+    } else if (req.subCommand != PORT_QUERY) {
+        return std::nullopt;
+    }
+    writeRecord(r.buf, ctlmsg::kReplyRecord, portReply(p, req.subCommand));
+    return static_cast<std::uint32_t>(ctlmsg::kReplyRecord + sizeof(PortInfoRecord));
+}
+
+// --- the monitor's message set ----------------------------------------------------------
+
+Reply identifyPosition(MachineState& m, Controller& c, Request& r) {
+    const int position = r.buf[monmsg::kPosition];
+    if (r.buf[monmsg::kCommandRegister] != ctlmsg::kAtaIdentify ||
+        m.requestFails(DriverRequest::IdentifyPosition, c.config.slot, position, 0))
+        return std::nullopt;
+    // An unstable device still answers here; its status word tells the monitor.
+    const Disk* d = m.diskAt({c.config.slot, position, 0});
+    if (!d || !d->present)
+        return std::nullopt;
+    std::copy(d->identify.begin(), d->identify.end(), r.buf.begin() + monmsg::kIdentifyReply);
+    return static_cast<std::uint32_t>(monmsg::kIdentifyReply + d->identify.size());
+}
+
+Reply deviceStatus(MachineState& m, Controller& c, Request& r) {
+    const int position = r.buf[monmsg::kPosition];
+    if (m.requestFails(DriverRequest::DeviceStatus, c.config.slot, position, 0))
+        return std::nullopt;
+    const Disk* d = m.diskAt({c.config.slot, position, 0});
+    if (!d || !d->present)
+        return std::nullopt;
+    std::array<std::uint8_t, 4> word{r.buf[monmsg::kStatusIn], r.buf[monmsg::kStatusIn + 1], 1,
+                                     static_cast<std::uint8_t>(d->unstable ? 1 : 0)};
+    std::copy(word.begin(), word.end(), r.buf.begin() + monmsg::kStatusOut);
+    return static_cast<std::uint32_t>(monmsg::kStatusOut + word.size());
+}
+
+Reply monitorPassThrough(MachineState& m, Controller& c, Request& r) {
+    const auto h = readRecord<SrbIoControl>(r.buf, 0);
+    const std::uint8_t kind = r.buf[monmsg::kDataIn];
+    const std::uint32_t count = loadLe32(&r.buf[monmsg::kByteCount]);
+    const std::uint32_t lba = loadBe32(&r.buf[monmsg::kLba]);
+    const int position = r.buf[monmsg::kPassPosition];
+    const int slot = c.config.slot;
+    if (loadLe32(&r.buf[monmsg::kBufferSizeField]) != monmsg::kBufferSizeValue ||
+        r.buf[monmsg::kCdbLength] != 10 || loadLe32(&r.buf[monmsg::kTag]) != kConfigMagic)
+        return std::nullopt;
+    switch (kind) {
+    case monmsg::kDataInRead: {
+        if (h.length != monmsg::kReadLength || r.buf[monmsg::kOpcode] != monmsg::kRead10 ||
+            count != 512 || r.buf[monmsg::kSectorCount] != 1 ||
+            m.requestFails(DriverRequest::MonitorRead, slot, position, 0))
+            return std::nullopt;
+        std::array<std::uint8_t, 512> sector{};
+        if (!m.driverRead(slot, position, 0, lba, sector))
+            return std::nullopt;
+        std::copy(sector.begin(), sector.end(), r.buf.begin() + monmsg::kReadData);
+        return monmsg::kReadReturned;
+    }
+    case monmsg::kDataInWrite: {
+        if (h.length != monmsg::kWriteLength || r.buf[monmsg::kOpcode] != monmsg::kWrite10 ||
+            count == 0 || count > 512 || r.buf[monmsg::kSectorCount] != ((count / 512) & 0xFF) ||
+            m.requestFails(DriverRequest::MonitorWrite, slot, position, 0))
+            return std::nullopt;
+        // A short write changes the sector's first bytes and keeps the rest.
+        std::array<std::uint8_t, 512> sector{};
+        if (count < 512 && !m.driverRead(slot, position, 0, lba, sector))
+            return std::nullopt;
+        std::copy_n(r.buf.begin() + monmsg::kWriteData, count, sector.begin());
+        if (!m.driverWrite(slot, position, 0, lba, sector))
+            return std::nullopt;
+        return monmsg::kWriteReturned;
+    }
+    case monmsg::kDataInCopy: {
+        const int target = r.buf[monmsg::kPassTarget];
+        const std::uint32_t sectors = count / 512;
+        const std::uint32_t targetLba = loadLe32(&r.buf[monmsg::kTimeOutValue]);
+        if (h.length != monmsg::kReadLength || r.buf[monmsg::kOpcode] != monmsg::kRead10 ||
+            count % 512 != 0 || sectors == 0 || sectors > 128 ||
+            r.buf[monmsg::kSectorCount] != (sectors & 0xFF) ||
+            m.requestFails(DriverRequest::MonitorCopy, slot, position, 0))
+            return std::nullopt;
+        std::vector<std::uint8_t> chunk(count);
+        if (!m.driverRead(slot, position, 0, lba, chunk) ||
+            !m.driverWrite(slot, target, 0, targetLba, chunk))
+            return std::nullopt;
+        return monmsg::kCopyReturned;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// --- dispatch ---------------------------------------------------------------------------
+
+enum class Lock { Shared, Exclusive };
+
+struct MiniportCommand {
+    std::uint32_t code;
+    std::size_t inSize;
+    std::size_t outSize;
+    std::uint32_t length; // SRB_IO_CONTROL Length; 0: checked by the handler
+    Lock lock;
+    Reply (*handler)(MachineState&, Controller&, Request&);
+};
+
+constexpr MiniportCommand kMiniportCommands[] = {
+    {CTL_QUERY_ARRAY, 560, 560, ctlmsg::kLength, Lock::Shared, queryArray},
+    {CTL_REFRESH_DEVICE, 560, 560, ctlmsg::kLength, Lock::Exclusive, refreshDevice},
+    {CTL_IDENTIFY_DEVICE, ctlmsg::kIdentifyInputSize, 560, ctlmsg::kLength, Lock::Shared,
+     identifyDevice},
+    {CTL_QUERY_CONTROLLER, 560, 560, ctlmsg::kLength, Lock::Shared, queryController},
+    {CTL_PORT_COMMAND, 560, 560, ctlmsg::kLength, Lock::Exclusive, portCommand},
+    {CTL_IDENTIFY_POSITION, monmsg::kIdentifyInputSize, 560, monmsg::kLength, Lock::Shared,
+     identifyPosition},
+    {CTL_DEVICE_STATUS, 560, 560, monmsg::kLength, Lock::Shared, deviceStatus},
+    {CTL_PASS_THROUGH, monmsg::kPassBufferSize, monmsg::kPassBufferSize, 0, Lock::Shared,
+     monitorPassThrough},
+};
+
+class DriverSession final : public Session {
+public:
+    explicit DriverSession(MachineState& m) : m_(m) {}
+
+    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
+        const int slot = scsiSlot(name);
+        if (slot < 0)
+            return false;
+        std::string text;
+        {
+            std::shared_lock lock(m_.mutex);
+            if (const Controller* c = m_.controllerAt(slot))
+                text = c->target;
+            for (const OtherAdapterConfig& o : m_.config.otherAdapters)
+                if (o.slot == slot)
+                    text = o.target;
+        }
+        if (text.empty())
+            return false;
+        target.fill(0);
+        std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 63), target.begin());
+        return true;
+    }
+
+    DeviceHandle open(std::string_view path, Access) override {
+        if (!startsWithIgnoreCase(path, "\\\\.\\"))
+            return kInvalidHandle;
+        const std::string_view name = path.substr(4);
+        OpenDevice dev;
+        if (const int slot = scsiSlot(name); slot >= 0) {
+            m_.settleRefreshes();
+            std::shared_lock lock(m_.mutex);
+            const Controller* c = m_.controllerAt(slot);
+            const bool other =
+                std::any_of(m_.config.otherAdapters.begin(), m_.config.otherAdapters.end(),
+                            [slot](const auto& o) { return o.slot == slot; });
+            if ((!c && !other) || (c && c->refreshPending) ||
+                m_.requestFails(DriverRequest::OpenAdapter, slot))
+                return kInvalidHandle;
+            dev = OpenDevice{true, slot, c != nullptr};
+        } else if (startsWithIgnoreCase(name, "PhysicalDrive")) {
+            const int n = parseNumber(name.substr(13));
+            std::shared_lock lock(m_.mutex);
+            if (n < 0 || n >= static_cast<int>(m_.drives.size()))
+                return kInvalidHandle;
+            const PhysicalDrive& pd = m_.drives[n];
+            if (m_.requestFails(DriverRequest::OpenPhysicalDrive, pd.slot))
+                return kInvalidHandle;
+            dev = OpenDevice{false, pd.slot, pd.controller};
+        } else {
+            return kInvalidHandle;
+        }
+        std::lock_guard lock(handleMutex_);
+        const DeviceHandle h = nextHandle_;
+        nextHandle_ += 4;
+        handles_[h] = dev;
+        return h;
+    }
+
+    bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
+                 std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
+                 std::span<std::uint8_t> data) override {
+        bytesReturned = 0;
+        OpenDevice dev;
+        {
+            std::lock_guard lock(handleMutex_);
+            const auto it = handles_.find(handle);
+            if (it == handles_.end())
+                return false;
+            dev = it->second;
+        }
+        std::vector<std::uint8_t>& buf = scratch();
+        buf.assign(std::max(in.size(), out.size()), 0);
+        std::copy(in.begin(), in.end(), buf.begin());
+        Request r{buf, in.size(), out.size(), data};
+        Reply reply;
+        switch (code) {
+        case IOCTL_SCSI_MINIPORT:
+            if (dev.adapter && dev.controller)
+                reply = miniport(dev.slot, r);
+            break;
+        case IOCTL_SCSI_PASS_THROUGH_DIRECT:
+            if (!dev.adapter)
+                reply = passThroughDirect(dev, r);
+            break;
+        case IOCTL_SCSI_GET_ADDRESS:
+            if (!dev.adapter)
+                reply = getAddress(dev, r);
+            break;
+        default:
+            break;
+        }
+        if (!reply)
+            return false;
+        const std::size_t n = std::min<std::size_t>(*reply, out.size());
+        std::copy_n(buf.begin(), n, out.begin());
+        bytesReturned = static_cast<std::uint32_t>(n);
+        return true;
+    }
+
+    void close(DeviceHandle handle) override {
+        std::lock_guard lock(handleMutex_);
+        handles_.erase(handle);
+    }
+
+    std::size_t openHandleCount() const override {
+        std::lock_guard lock(handleMutex_);
+        return handles_.size();
+    }
+
+private:
+    // One system buffer per thread, reused: transfers allocate nothing on the hot path.
+    static std::vector<std::uint8_t>& scratch() {
+        thread_local std::vector<std::uint8_t> buf;
+        return buf;
+    }
+
+    Reply miniport(int slot, Request& r) {
+        if (r.inSize < kSrbHeaderLength)
+            return std::nullopt;
+        const std::uint32_t code = loadLe32(&r.buf[offsetof(SrbIoControl, controlCode)]);
+        const MiniportCommand* cmd = nullptr;
+        for (const MiniportCommand& c : kMiniportCommands)
+            if (c.code == code)
+                cmd = &c;
+        if (!cmd || r.inSize != cmd->inSize || r.outSize != cmd->outSize ||
+            (cmd->length != 0 && !validSrbHeader(r, cmd->length)) ||
+            (cmd->length == 0 && !validSrbHeader(r, readRecord<SrbIoControl>(r.buf, 0).length)))
+            return std::nullopt;
+        m_.settleRefreshes();
+        auto run = [&]() -> Reply {
+            Controller* c = m_.controllerAt(slot);
+            // While the driver re-reads the configuration the adapter answers nothing.
+            if (!c || c->refreshPending)
+                return std::nullopt;
+            return cmd->handler(m_, *c, r);
+        };
+        if (cmd->lock == Lock::Exclusive) {
+            std::unique_lock lock(m_.mutex);
+            return run();
+        }
+        std::shared_lock lock(m_.mutex);
+        return run();
+    }
+
+    Reply passThroughDirect(const OpenDevice& dev, Request& r) {
+        if (r.inSize != sizeof(ScsiPassThroughDirect) || r.outSize < sizeof(ScsiPassThroughDirect))
+            return std::nullopt;
+        auto sptd = readRecord<ScsiPassThroughDirect>(r.buf, 0);
+        const std::uint8_t op = sptd.cdb[vendorcdb::kOpcode];
+        const std::uint32_t bytes = sptd.dataTransferLength;
+        const bool read = op == kVendorRead;
+        if (sptd.length != 44 || sptd.cdbLength != 12 ||
+            (op != kVendorRead && op != kVendorWrite) || sptd.dataIn != (read ? 1 : 0) ||
+            sptd.cdb[vendorcdb::kFixed] != 2 || bytes == 0 || bytes % 512 != 0 || bytes > 65536 ||
+            r.data.size() < bytes || sptd.cdb[vendorcdb::kCountHigh] != ((bytes >> 8) & 0xFF) ||
+            sptd.cdb[vendorcdb::kCountLow] != 0)
+            return std::nullopt;
+        const int port = sptd.cdb[vendorcdb::kPort];
+        const int subport = sptd.cdb[vendorcdb::kSubport];
+        const std::uint32_t lba = loadBe32(&sptd.cdb[vendorcdb::kLba]);
+        bool ok = false;
+        if (dev.controller &&
+            !m_.requestFails(read ? DriverRequest::VendorRead : DriverRequest::VendorWrite,
+                             dev.slot, port, subport)) {
+            std::shared_lock lock(m_.mutex);
+            const auto span = r.data.first(bytes);
+            ok = read ? m_.driverRead(dev.slot, port, subport, lba, span)
+                      : m_.driverWrite(dev.slot, port, subport, lba, span);
+        }
+        sptd.scsiStatus = ok ? 0 : 0x02; // CHECK CONDITION
+        writeRecord(r.buf, 0, sptd);
+        return static_cast<std::uint32_t>(sizeof sptd);
+    }
+
+    Reply getAddress(const OpenDevice& dev, Request& r) {
+        if (r.inSize != sizeof(ScsiAddress) || r.outSize < sizeof(ScsiAddress) ||
+            m_.requestFails(DriverRequest::GetAddress, dev.slot))
+            return std::nullopt;
+        ScsiAddress a;
+        a.length = static_cast<std::uint32_t>(sizeof a);
+        a.portNumber = static_cast<std::uint8_t>(dev.slot);
+        writeRecord(r.buf, 0, a);
+        return static_cast<std::uint32_t>(sizeof a);
+    }
+
+    MachineState& m_;
+    mutable std::mutex handleMutex_;
+    std::map<DeviceHandle, OpenDevice> handles_;
+    DeviceHandle nextHandle_ = 0x100;
+};
+
+} // namespace
+
+std::unique_ptr<Session> Machine::openSession() {
+    return std::make_unique<DriverSession>(*state_);
+}
+
+} // namespace kov::emu

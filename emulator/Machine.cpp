@@ -1,0 +1,640 @@
+#include "emulator/Machine.h"
+
+#include "emulator/MachineState.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace kov::emu {
+namespace {
+
+class SteadyClock final : public MonotonicClock {
+public:
+    std::chrono::steady_clock::time_point now() override {
+        return std::chrono::steady_clock::now();
+    }
+};
+
+bool readFile(const std::filesystem::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+std::string positionText(const DiskAddress& at) {
+    return "slot " + std::to_string(at.slot) + " port " + std::to_string(at.port) + " subport " +
+           std::to_string(at.subport);
+}
+
+// Builds one disk from its description: IDENTIFY data and image.
+std::unique_ptr<Disk> makeDisk(const std::filesystem::path& dir, const DiskConfig& cfg,
+                               const DiskAddress& at, std::string& error) {
+    auto disk = std::make_unique<Disk>();
+    disk->config = cfg;
+    disk->address = at;
+    if (!cfg.identify.empty()) {
+        std::string raw;
+        const std::filesystem::path file = dir / cfg.identify;
+        if (!readFile(file, raw) || raw.size() != 512) {
+            error = positionText(at) + ": identify file " + file.string() +
+                    " must hold exactly 512 bytes";
+            return nullptr;
+        }
+        std::copy(raw.begin(), raw.end(), disk->identify.begin());
+        disk->config.atapi = identifyIsAtapi(disk->identify);
+        disk->sectors = disk->config.atapi ? 0 : identifySectorCount(disk->identify);
+    } else {
+        disk->identify = synthesiseIdentify(cfg);
+        disk->sectors = cfg.atapi ? 0 : cfg.sectors;
+    }
+    disk->userCapacity = static_cast<std::uint32_t>(disk->sectors);
+    if (!disk->config.atapi) {
+        if (disk->sectors < 1024) {
+            error = positionText(at) + ": a disk needs at least 1024 sectors";
+            return nullptr;
+        }
+        if (disk->config.image.empty()) {
+            error = positionText(at) + ": a disk needs an image";
+            return nullptr;
+        }
+        disk->image = DiskImage::open(dir / disk->config.image, disk->sectors, error);
+        if (!disk->image)
+            return nullptr;
+    }
+    disk->present = cfg.present;
+    return disk;
+}
+
+PortInfoRecord initialSettings(const PortConfig& p) {
+    PortInfoRecord r;
+    r.ncqSupported = p.ncqSupported ? 1 : 0;
+    r.pmSupported = p.pmSupported ? 1 : 0;
+    r.NCQEnable = p.NCQEnable;
+    r.PartialEnable = p.PartialEnable;
+    r.ICCPartialEnable = p.ICCPartialEnable;
+    r.ICCPartialTimer = p.ICCPartialTimer;
+    r.SlumberEnable = p.SlumberEnable;
+    r.ICCSlumberEnable = p.ICCSlumberEnable;
+    r.ICCSlumberTimer = p.ICCSlumberTimer;
+    r.pmExtra = p.portMultiplier ? p.pmExtra : 0;
+    return r;
+}
+
+// Reads the configuration sector of a disk as the driver does: at capacity - 16.
+std::optional<RaidConfigSector> readConfigSector(const Disk& d) {
+    if (!d.usable() || !d.image || d.userCapacity < kConfigReserveSectors)
+        return std::nullopt;
+    std::array<std::uint8_t, 512> raw{};
+    if (!d.image->read(d.userCapacity - kConfigReserveSectors, raw))
+        return std::nullopt;
+    const auto s = readRecord<RaidConfigSector>(raw, 0);
+    if (!s.valid())
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+std::string controllerTarget(const ControllerConfig& c) {
+    return std::string("\\Device\\Scsi\\KovRaid") + static_cast<char>('0' + c.family) +
+           static_cast<char>('0' + c.instance);
+}
+
+// ---------------------------------------------------------------------------------------
+// MachineState
+
+Controller* MachineState::controllerAt(int slot) {
+    for (Controller& c : controllers)
+        if (c.config.slot == slot)
+            return &c;
+    return nullptr;
+}
+const Controller* MachineState::controllerAt(int slot) const {
+    return const_cast<MachineState*>(this)->controllerAt(slot);
+}
+
+Disk* MachineState::diskAt(const DiskAddress& at) {
+    Controller* c = controllerAt(at.slot);
+    if (!c || at.port < 0 || at.port >= static_cast<int>(c->ports.size()) || at.subport < 0 ||
+        at.subport > 3)
+        return nullptr;
+    return c->ports[at.port].disks[at.subport].get();
+}
+const Disk* MachineState::diskAt(const DiskAddress& at) const {
+    return const_cast<MachineState*>(this)->diskAt(at);
+}
+
+Disk* MachineState::usableDisk(int slot, int port, int subport) {
+    Disk* d = diskAt({slot, port, subport});
+    return d && d->usable() && !d->config.atapi ? d : nullptr;
+}
+
+std::chrono::steady_clock::time_point MachineState::now() const {
+    static SteadyClock steady;
+    MonotonicClock* c = clock.load();
+    return c ? c->now() : steady.now();
+}
+
+void MachineState::assemble(Controller& c) {
+    std::vector<PortDisk> portDisks(c.ports.size());
+    for (std::size_t p = 0; p < c.ports.size(); ++p) {
+        const Disk* d = c.ports[p].disks[0].get();
+        if (!d || !d->usable() || d->config.atapi)
+            continue;
+        portDisks[p].usable = true;
+        portDisks[p].capacity = d->userCapacity;
+        portDisks[p].sector = readConfigSector(*d);
+    }
+    c.arrays.clear();
+    for (const AssembledArray& a : assembleArrays(portDisks))
+        c.arrays.push_back(ArraySlot{a, {}, -1});
+    reevaluate(c);
+}
+
+void MachineState::reevaluate(Controller& c) {
+    std::vector<std::uint32_t> caps(c.ports.size(), 0);
+    for (std::size_t p = 0; p < c.ports.size(); ++p)
+        if (const Disk* d = c.ports[p].disks[0].get())
+            caps[p] = d->userCapacity;
+    for (ArraySlot& a : c.arrays)
+        a.eval = evaluateArray(a.layout, caps);
+    renumberDrives();
+}
+
+void MachineState::renumberDrives() {
+    drives.clear();
+    for (Controller& c : controllers)
+        for (ArraySlot& a : c.arrays)
+            a.physicalDrive = -1;
+    for (int slot = 0; slot < 7; ++slot) {
+        for (const OtherAdapterConfig& o : config.otherAdapters)
+            if (o.slot == slot)
+                for (int k = 0; k < o.physicalDrives; ++k)
+                    drives.push_back(PhysicalDrive{slot, -1, {slot, 0, k}, false});
+        Controller* c = controllerAt(slot);
+        if (!c)
+            continue;
+        std::vector<bool> member(c->ports.size(), false);
+        for (std::size_t i = 0; i < c->arrays.size(); ++i) {
+            ArraySlot& a = c->arrays[i];
+            for (int m = 0; m < a.layout.memberCount; ++m)
+                if (a.layout.members[m].present)
+                    member[a.layout.members[m].port] = true;
+            if (a.eval.running && a.eval.info.exists) {
+                a.physicalDrive = static_cast<int>(drives.size());
+                drives.push_back(PhysicalDrive{slot, static_cast<int>(i), {}, true});
+            }
+        }
+        for (std::size_t p = 0; p < c->ports.size(); ++p)
+            for (int s = 0; s < 4; ++s) {
+                const Disk* d = c->ports[p].disks[s].get();
+                if (!d || !d->usable() || d->config.atapi || (s == 0 && member[p]))
+                    continue;
+                drives.push_back(PhysicalDrive{slot, -1, d->address, true});
+            }
+    }
+}
+
+void MachineState::beginRefresh(Controller& c, const std::vector<int>& reenumerate) {
+    c.reenumeratePorts.insert(c.reenumeratePorts.end(), reenumerate.begin(), reenumerate.end());
+    if (refreshMode.load() == RefreshMode::Instant) {
+        finishRefresh(c);
+        return;
+    }
+    c.refreshPending = true;
+    c.refreshDue = now() + std::chrono::milliseconds(refreshMs.load());
+}
+
+void MachineState::finishRefresh(Controller& c) {
+    for (int p : c.reenumeratePorts)
+        if (p >= 0 && p < static_cast<int>(c.ports.size()))
+            for (auto& d : c.ports[p].disks)
+                if (d && d->present)
+                    d->unstable = false;
+    c.reenumeratePorts.clear();
+    c.refreshPending = false;
+    assemble(c);
+}
+
+void MachineState::settleRefreshes() {
+    if (refreshMode.load() != RefreshMode::Timed)
+        return;
+    {
+        std::shared_lock lock(mutex);
+        const auto t = now();
+        bool due = false;
+        for (const Controller& c : controllers)
+            due = due || (c.refreshPending && t >= c.refreshDue);
+        if (!due)
+            return;
+    }
+    std::unique_lock lock(mutex);
+    const auto t = now();
+    for (Controller& c : controllers)
+        if (c.refreshPending && t >= c.refreshDue)
+            finishRefresh(c);
+}
+
+bool MachineState::requestFails(DriverRequest request, int slot, int port, int subport) {
+    std::lock_guard lock(faultMutex);
+    for (auto it = requestFaults.begin(); it != requestFaults.end(); ++it) {
+        if (it->request != request || (it->slot >= 0 && it->slot != slot) ||
+            (it->port >= 0 && it->port != port) || (it->subport >= 0 && it->subport != subport))
+            continue;
+        if (it->times > 0 && --it->times == 0)
+            requestFaults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool MachineState::diskFails(const DiskAddress& at, IoKind kind, std::uint64_t lba,
+                             std::uint64_t count) {
+    std::lock_guard lock(faultMutex);
+    for (auto it = diskFaults.begin(); it != diskFaults.end(); ++it) {
+        if (it->disk != at || it->kind != kind || lba >= it->firstLba + it->sectorCount ||
+            it->firstLba >= lba + count)
+            continue;
+        if (it->times > 0 && --it->times == 0)
+            diskFaults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool MachineState::driverRead(int slot, int port, int subport, std::uint64_t lba,
+                              std::span<std::uint8_t> buffer) {
+    Disk* d = usableDisk(slot, port, subport);
+    if (!d || buffer.size() % kSectorSize != 0 ||
+        diskFails(d->address, IoKind::Read, lba, buffer.size() / kSectorSize))
+        return false;
+    return d->image->read(lba, buffer);
+}
+
+bool MachineState::driverWrite(int slot, int port, int subport, std::uint64_t lba,
+                               std::span<const std::uint8_t> buffer) {
+    Disk* d = usableDisk(slot, port, subport);
+    if (!d || buffer.size() % kSectorSize != 0 ||
+        diskFails(d->address, IoKind::Write, lba, buffer.size() / kSectorSize))
+        return false;
+    return d->image->write(lba, buffer);
+}
+
+void MachineState::notify(const HotPlugEvent& event) {
+    std::vector<HotPlugListener*> copy;
+    {
+        std::lock_guard lock(listenerMutex);
+        copy = listeners;
+    }
+    for (HotPlugListener* l : copy)
+        l->onHotPlug(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Machine
+
+Machine::Machine(std::unique_ptr<MachineState> state) : state_(std::move(state)) {}
+Machine::~Machine() = default;
+
+std::unique_ptr<Machine> Machine::load(const std::filesystem::path& dir, std::string& error) {
+    std::string text;
+    if (!readFile(dir / "machine.json", text)) {
+        error = "cannot read " + (dir / "machine.json").string();
+        return nullptr;
+    }
+    auto state = std::make_unique<MachineState>();
+    state->dir = dir;
+    if (!parseMachineConfig(text, state->config, error))
+        return nullptr;
+    state->refreshMs = state->config.refreshMs;
+    for (const ControllerConfig& cc : state->config.controllers) {
+        Controller c;
+        c.config = cc;
+        c.target = controllerTarget(cc);
+        c.ports.resize(cc.ports.size());
+        for (std::size_t p = 0; p < cc.ports.size(); ++p) {
+            Port& port = c.ports[p];
+            port.config = cc.ports[p];
+            port.settings = initialSettings(port.config);
+            const int pi = static_cast<int>(p);
+            if (port.config.disk) {
+                port.disks[0] = makeDisk(dir, *port.config.disk, {cc.slot, pi, 0}, error);
+                if (!port.disks[0])
+                    return nullptr;
+            }
+            for (int s = 0; s < 4; ++s) {
+                if (!port.config.subports[s])
+                    continue;
+                port.disks[s] = makeDisk(dir, *port.config.subports[s], {cc.slot, pi, s}, error);
+                if (!port.disks[s])
+                    return nullptr;
+            }
+        }
+        state->controllers.push_back(std::move(c));
+    }
+    for (Controller& c : state->controllers)
+        state->assemble(c);
+    return std::unique_ptr<Machine>(new Machine(std::move(state)));
+}
+
+const std::filesystem::path& Machine::dir() const {
+    return state_->dir;
+}
+const MachineConfig& Machine::config() const {
+    return state_->config;
+}
+
+void Machine::setRefreshMode(RefreshMode mode) {
+    state_->refreshMode = mode;
+    if (mode == RefreshMode::Instant)
+        completeRefreshes();
+}
+RefreshMode Machine::refreshMode() const {
+    return state_->refreshMode;
+}
+void Machine::setRefreshDuration(std::chrono::milliseconds d) {
+    state_->refreshMs = d.count();
+}
+void Machine::setClock(MonotonicClock* clock) {
+    state_->clock = clock;
+}
+
+void Machine::completeRefreshes() {
+    std::unique_lock lock(state_->mutex);
+    for (Controller& c : state_->controllers)
+        if (c.refreshPending)
+            state_->finishRefresh(c);
+}
+
+bool Machine::refreshPending(int slot) const {
+    state_->settleRefreshes();
+    std::shared_lock lock(state_->mutex);
+    const Controller* c = state_->controllerAt(slot);
+    return c && c->refreshPending;
+}
+
+void Machine::addHotPlugListener(HotPlugListener* l) {
+    std::lock_guard lock(state_->listenerMutex);
+    state_->listeners.push_back(l);
+}
+void Machine::removeHotPlugListener(HotPlugListener* l) {
+    std::lock_guard lock(state_->listenerMutex);
+    std::erase(state_->listeners, l);
+}
+
+Result Machine::plug(DiskAddress at) {
+    {
+        std::unique_lock lock(state_->mutex);
+        Disk* d = state_->diskAt(at);
+        if (!d)
+            return Result::failure("no disk is configured at " + positionText(at));
+        if (d->present && !d->unstable)
+            return Result::failure("the disk at " + positionText(at) + " is plugged in already");
+        d->present = true;
+        d->unstable = false;
+        // The driver reads the new disk's configuration: every array is formed again.
+        state_->assemble(*state_->controllerAt(at.slot));
+    }
+    state_->notify({at, HotPlugKind::PluggedIn});
+    return Result::success();
+}
+
+Result Machine::makeUnstable(DiskAddress at) {
+    {
+        std::unique_lock lock(state_->mutex);
+        Disk* d = state_->diskAt(at);
+        if (!d)
+            return Result::failure("no disk is configured at " + positionText(at));
+        if (d->present && !d->unstable)
+            return Result::failure("the disk at " + positionText(at) +
+                                   " is plugged in and stable; unplug it first");
+        d->present = true;
+        d->unstable = true;
+        state_->reevaluate(*state_->controllerAt(at.slot));
+    }
+    state_->notify({at, HotPlugKind::Unstable});
+    return Result::success();
+}
+
+Result Machine::unplug(DiskAddress at, bool safe) {
+    {
+        std::unique_lock lock(state_->mutex);
+        Disk* d = state_->diskAt(at);
+        if (!d || !d->present)
+            return Result::failure("no disk is plugged in at " + positionText(at));
+        Controller& c = *state_->controllerAt(at.slot);
+        const bool wasUsable = d->usable();
+        d->present = false;
+        d->unstable = false;
+        for (ArraySlot& a : c.arrays) {
+            int slot = -1;
+            for (int m = 0; m < a.layout.memberCount; ++m)
+                if (at.subport == 0 && a.layout.members[m].port == at.port &&
+                    a.layout.members[m].present)
+                    slot = m;
+            if (slot < 0)
+                continue;
+            const bool mirrored = a.layout.type == kTypeRaid1 || a.layout.type == kTypeRaid01;
+            const bool wasRunning = a.eval.running && wasUsable;
+            a.layout.members[slot].present = false;
+            std::vector<std::uint32_t> caps(c.ports.size(), 0);
+            for (std::size_t p = 0; p < c.ports.size(); ++p)
+                if (const Disk* pd = c.ports[p].disks[0].get())
+                    caps[p] = pd->userCapacity;
+            a.eval = evaluateArray(a.layout, caps);
+            if (!mirrored || !wasRunning || !a.eval.running)
+                continue;
+            // The members that keep running now hold data the pulled one lacks.
+            for (int m = 0; m < a.layout.memberCount; ++m) {
+                MemberSlot& ms = a.layout.members[m];
+                const bool keepsRunning =
+                    a.layout.type == kTypeRaid1 ? ms.present && ms.agrees : a.eval.halves[m / 2];
+                if (!keepsRunning || ms.nonSync)
+                    continue;
+                Disk* md = c.ports[ms.port].disks[0].get();
+                std::array<std::uint8_t, 512> raw{};
+                const std::uint64_t lba = md->userCapacity - kConfigReserveSectors;
+                if (md->image->read(lba, raw)) {
+                    raw[offsetof(RaidConfigSector, nonSync)] = 1;
+                    if (md->image->write(lba, raw))
+                        ms.nonSync = 1;
+                }
+            }
+            a.eval = evaluateArray(a.layout, caps);
+        }
+        state_->renumberDrives();
+    }
+    state_->notify({at, safe ? HotPlugKind::SafelyRemoved : HotPlugKind::PluggedOut});
+    return Result::success();
+}
+
+int Machine::addDiskFault(const DiskFault& fault) {
+    std::lock_guard lock(state_->faultMutex);
+    DiskFault f = fault;
+    f.id = state_->nextFaultId++;
+    state_->diskFaults.push_back(f);
+    return f.id;
+}
+std::vector<DiskFault> Machine::diskFaults() const {
+    std::lock_guard lock(state_->faultMutex);
+    return state_->diskFaults;
+}
+bool Machine::removeDiskFault(int id) {
+    std::lock_guard lock(state_->faultMutex);
+    return std::erase_if(state_->diskFaults, [id](const DiskFault& f) { return f.id == id; }) > 0;
+}
+void Machine::clearDiskFaults() {
+    std::lock_guard lock(state_->faultMutex);
+    state_->diskFaults.clear();
+}
+void Machine::failRequest(const RequestFault& fault) {
+    std::lock_guard lock(state_->faultMutex);
+    state_->requestFaults.push_back(fault);
+}
+void Machine::clearRequestFaults() {
+    std::lock_guard lock(state_->faultMutex);
+    state_->requestFaults.clear();
+}
+
+Result Machine::readDisk(DiskAddress at, std::uint64_t lba, std::span<std::uint8_t> buffer) {
+    std::shared_lock lock(state_->mutex);
+    const Disk* d = state_->diskAt(at);
+    if (!d || !d->image)
+        return Result::failure("no disk with an image at " + positionText(at));
+    if (!d->image->read(lba, buffer))
+        return Result::failure("read outside the disk or failed at " + positionText(at));
+    return Result::success();
+}
+
+Result Machine::writeDisk(DiskAddress at, std::uint64_t lba, std::span<const std::uint8_t> buffer) {
+    std::shared_lock lock(state_->mutex);
+    Disk* d = state_->diskAt(at);
+    if (!d || !d->image)
+        return Result::failure("no disk with an image at " + positionText(at));
+    if (!d->image->write(lba, buffer))
+        return Result::failure("write outside the disk or failed at " + positionText(at));
+    return Result::success();
+}
+
+void Machine::seededSector(std::uint64_t seed, std::uint64_t lba, std::span<std::uint8_t> out) {
+    // splitmix64 over (seed, lba, word): any sector can be regenerated on its own.
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull ^ (lba + 1) * 0xBF58476D1CE4E5B9ull;
+    for (std::size_t i = 0; i < out.size(); i += 8) {
+        x += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        for (std::size_t b = 0; b < 8 && i + b < out.size(); ++b)
+            out[i + b] = static_cast<std::uint8_t>(z >> (8 * b));
+    }
+}
+
+Result Machine::fillDisk(DiskAddress at, std::uint64_t seed, std::uint64_t firstLba,
+                         std::uint64_t count) {
+    std::shared_lock lock(state_->mutex);
+    Disk* d = state_->diskAt(at);
+    if (!d || !d->image)
+        return Result::failure("no disk with an image at " + positionText(at));
+    if (firstLba > d->sectors)
+        return Result::failure("the range starts beyond the disk's end");
+    if (count == 0)
+        count = d->sectors - firstLba;
+    if (count > d->sectors - firstLba)
+        return Result::failure("the range ends beyond the disk's end");
+    std::vector<std::uint8_t> chunk(128 * kSectorSize);
+    for (std::uint64_t done = 0; done < count;) {
+        const std::uint64_t n = std::min<std::uint64_t>(128, count - done);
+        for (std::uint64_t k = 0; k < n; ++k)
+            seededSector(seed, firstLba + done + k,
+                         std::span(chunk).subspan(k * kSectorSize, kSectorSize));
+        if (!d->image->write(firstLba + done,
+                             std::span(chunk).first(static_cast<std::size_t>(n) * kSectorSize)))
+            return Result::failure("write failed at " + positionText(at));
+        done += n;
+    }
+    return Result::success();
+}
+
+void Machine::restart() {
+    std::unique_lock lock(state_->mutex);
+    for (Controller& c : state_->controllers)
+        state_->beginRefresh(c);
+}
+
+MachineStatus Machine::status() const {
+    state_->settleRefreshes();
+    std::shared_lock lock(state_->mutex);
+    MachineStatus st;
+    for (std::size_t n = 0; n < state_->drives.size(); ++n) {
+        const PhysicalDrive& pd = state_->drives[n];
+        std::string what = !pd.controller       ? "disk of another adapter"
+                           : pd.arrayIndex >= 0 ? "array " + std::to_string(pd.arrayIndex)
+                                                : "disk " + std::to_string(pd.disk.port) + "." +
+                                                      std::to_string(pd.disk.subport);
+        st.physicalDrives.push_back({static_cast<int>(n), pd.slot, what});
+    }
+    for (const Controller& c : state_->controllers) {
+        ControllerStatus cs;
+        cs.slot = c.config.slot;
+        cs.family = c.config.family;
+        cs.instance = c.config.instance;
+        cs.target = c.target;
+        cs.refreshPending = c.refreshPending;
+        for (std::size_t p = 0; p < c.ports.size(); ++p) {
+            PortStatus ps;
+            ps.port = static_cast<int>(p);
+            ps.portMultiplier = c.ports[p].config.portMultiplier;
+            ps.settings = c.ports[p].settings;
+            ps.settings.pmAttached = ps.portMultiplier ? 1 : 0;
+            ps.settings.subportCount = ps.portMultiplier ? 4 : 0;
+            cs.ports.push_back(ps);
+            for (const auto& d : c.ports[p].disks) {
+                if (!d)
+                    continue;
+                DiskStatus ds;
+                ds.address = d->address;
+                ds.configured = true;
+                ds.present = d->present;
+                ds.unstable = d->unstable;
+                ds.atapi = d->config.atapi;
+                ds.sectors = d->sectors;
+                ds.userCapacity = d->userCapacity;
+                ds.model = d->config.model;
+                ds.serial = d->config.serial;
+                ds.image = d->config.image;
+                if (d->address.subport == 0)
+                    ds.hasConfigSector = readConfigSector(*d).has_value();
+                for (std::size_t a = 0; a < c.arrays.size(); ++a)
+                    for (int m = 0; m < c.arrays[a].layout.memberCount; ++m)
+                        if (d->address.subport == 0 && c.arrays[a].layout.members[m].present &&
+                            c.arrays[a].layout.members[m].port == static_cast<int>(p))
+                            ds.arrayIndex = static_cast<int>(a);
+                for (std::size_t n = 0; n < state_->drives.size(); ++n)
+                    if (state_->drives[n].controller && state_->drives[n].slot == cs.slot &&
+                        state_->drives[n].arrayIndex < 0 && state_->drives[n].disk == d->address)
+                        ds.physicalDrive = static_cast<int>(n);
+                cs.disks.push_back(ds);
+            }
+        }
+        for (std::size_t a = 0; a < c.arrays.size(); ++a) {
+            ArrayStatus as;
+            as.index = static_cast<int>(a);
+            as.info = c.arrays[a].eval.info;
+            as.running = c.arrays[a].eval.running;
+            as.physicalDrive = c.arrays[a].physicalDrive;
+            as.nonSyncMembers = c.arrays[a].eval.nonSyncMembers;
+            cs.arrays.push_back(as);
+        }
+        st.controllers.push_back(std::move(cs));
+    }
+    return st;
+}
+
+} // namespace kov::emu
