@@ -1,0 +1,236 @@
+#include "raid/copy/MirrorDuplicate.h"
+
+#include "library/ConfigSectorCodec.h"
+#include "library/SectorIo.h"
+#include "raid/copy/CopyChunk.h"
+#include "raid/copy/CopyProgress.h"
+#include "raid/copy/DiskDescription.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace kov {
+
+using namespace duplicate;
+
+MirrorDuplicate::MirrorDuplicate(EngineContext context, const CreateRequest& request)
+    : CopyDialog(std::move(context)), request_(request) {}
+
+MirrorDuplicate::~MirrorDuplicate() {
+    DestroyDialog({kWaitTimer, kProgressTimer, kCancelTimer});
+}
+
+bool MirrorDuplicate::initDialog() {
+    if (!CreateJob(kJobFailed))
+        return false;
+    CopyJob& job = jobRef();
+    job.controllerIndex = request_.controller;
+    const ControllerRecord& c = controller();
+    job.totalSectors = request_.dataSize;
+    job.setId = request_.setId;
+    job.arrayCapacity = request_.capacity;
+    job.family = c.family;
+    job.memberCount = 2;
+    job.arrayType = kTypeRaid1;
+    job.sources[0] = MakeMemberSlot(c, request_.members[0]);
+    job.targets[0] = MakeMemberSlot(c, request_.members[1]);
+    CopyPhysicalDrivePath(job, c);
+    if (!job.sources[0].empty())
+        view().setText(kSourceEdit, DescribeDisk(c, c.disks[job.sources[0].diskIndex]));
+    if (!job.targets[0].empty())
+        view().setText(kTargetEdit, DescribeDisk(c, c.disks[job.targets[0].diskIndex]));
+    view().setProgress(kProgressBar, 0);
+    return true;
+}
+
+RaidConfigSector MirrorDuplicate::ComposeMirrorSector(const CopyJob& job, std::uint32_t created,
+                                                      std::uint8_t memberPort) {
+    char name[40];
+    std::snprintf(name, sizeof name, "KovRaid1_SET%d", job.setId & 0xF);
+    ConfigSectorFields fields;
+    fields.descriptor = 0x32000010u + (std::uint32_t{job.sources[0].port} + 1) * (1u << 20) +
+                        (std::uint32_t{job.targets[0].port} + 1) * (1u << 16);
+    fields.blockSize = 0;
+    fields.created = created;
+    fields.name = name;
+    fields.memberPort = memberPort;
+    fields.nonSync = 0;
+    fields.setId = job.setId;
+    fields.capacity = job.arrayCapacity;
+    return composeConfigSector(fields);
+}
+
+void MirrorDuplicate::WriteConfigSector(const MemberSlot& slot, const RaidConfigSector& sector) {
+    const SectorBytes bytes = configSectorBytes(sector);
+    // The driver refresh that follows shows what took effect; a failed write is not reported.
+    WriteSectors(services(), jobRef().pathText(), slot.port, slot.subport, bytes, slot.configLba);
+}
+
+void MirrorDuplicate::WriteMirrorConfig() {
+    const CopyJob& job = jobRef();
+    const std::uint32_t created = services().clock.nowSeconds();
+    const MemberSlot& source = job.sources[0];
+    const MemberSlot& target = job.targets[0];
+    WriteConfigSector(
+        source, ComposeMirrorSector(job, created, static_cast<std::uint8_t>(source.port + 1)));
+    WriteConfigSector(
+        target, ComposeMirrorSector(job, created, static_cast<std::uint8_t>(target.port + 1)));
+}
+
+void MirrorDuplicate::ClearMirrorConfig() {
+    const RaidConfigSector zero = zeroConfigSector();
+    WriteConfigSector(jobRef().sources[0], zero);
+    WriteConfigSector(jobRef().targets[0], zero);
+}
+
+void MirrorDuplicate::start() {
+    if (!job())
+        return;
+    view().enableButton(kStartButton, false);
+    if (Ask(kConfirm, kCaptionConfirm, MsgButtons::YesNo, MsgIcon::Exclamation) != MsgAnswer::Yes) {
+        ResetCreatePage();
+        EndDialog();
+        return;
+    }
+    CopyJob& job = jobRef();
+    WriteMirrorConfig();
+    const std::array<std::uint8_t, 2> disks{job.sources[0].diskIndex, job.targets[0].diskIndex};
+    if (!HandOffToDriver(disks, kRefreshBeforeFailed, kWaitTimer,
+                         std::chrono::milliseconds(kWaitPeriodMs))) {
+        ClearMirrorConfig();
+        // Keep the records in step with the disks, which are single disks again.
+        for (std::uint8_t d : disks)
+            inventory().readDiskConfig(job.controllerIndex, d);
+        EndDialog();
+        return;
+    }
+    waitingBeforeCopy_ = true;
+}
+
+void MirrorDuplicate::stop() {
+    if (!job()) {
+        EndDialog();
+        return;
+    }
+    CopyJob& job = jobRef();
+    view().enableButton(kStartButton, false);
+    // The mirror is declared from the configuration write on; a stop while waiting for the
+    // reload restores the disks as a stop during the copy does.
+    const bool underWay = (job.running != 0 && job.finished == 0) || waitingBeforeCopy_;
+    if (!underWay) {
+        EndDialog();
+        return;
+    }
+    job.running = 0;
+    timers().stopTimer(kProgressTimer);
+    timers().stopTimer(kWaitTimer);
+    waitingBeforeCopy_ = false;
+    // No chunk may still be in flight while the destination is cleared and stamped.
+    WaitForWorkerQuiet();
+    ClearMirrorConfig();
+    const MemberSlot& target = job.targets[0];
+    stampBootSector(services(), job.pathText(), target.port, target.subport);
+    const std::array<std::uint8_t, 2> disks{job.sources[0].diskIndex, target.diskIndex};
+    if (!HandOffToDriver(disks, kRefreshRestoreFailed, kCancelTimer,
+                         std::chrono::milliseconds(kCancelPeriodMs)))
+        EndDialog();
+}
+
+void MirrorDuplicate::close() {
+    stop();
+    EndDialog();
+}
+
+void MirrorDuplicate::onTimer(TimerId id) {
+    if (!job())
+        return;
+    CopyJob& job = jobRef();
+    switch (id) {
+    case kWaitTimer:
+        if (ReloadTick(kWaitTimer)) {
+            waitingBeforeCopy_ = false;
+            StartWorker([this](const std::string& path) { CopyLoop(path); }, kProgressTimer);
+        }
+        break;
+    case kProgressTimer:
+        ShowProgress(kProgressBar, kCapDuplicate);
+        if (job.finished != 0) {
+            timers().stopTimer(kProgressTimer);
+            view().setProgress(kProgressBar, kProgressRange);
+            Ask(kSucceeded, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+            EndDialog();
+        }
+        break;
+    case kCancelTimer:
+        if (ReloadTick(kCancelTimer)) {
+            Ask(kCancelled, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+            EndDialog();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MirrorDuplicate::CopyLoop(const std::string& path) {
+    CopyJob& job = jobRef();
+    if (job.running == 0) {
+        job.workerAlive = 0;
+        return;
+    }
+    job.currentLba = job.doneSectors.load();
+    const std::uint32_t total = job.totalSectors;
+    std::uint32_t remaining = total > kUncopiedTail ? total - kUncopiedTail : 0;
+    WorkerText(kProgressLabel, FormatGigabytes(kAllCapacity, remaining));
+    std::unique_ptr<std::uint8_t[]> buffer = AllocateChunkBuffer();
+    if (!buffer) {
+        WorkerMessage(kAllocFailed, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
+        job.workerAlive -= 1;
+        return;
+    }
+    const std::span<std::uint8_t> bytes(buffer.get(), kChunkBytes);
+    const MemberSlot source = job.sources[0];
+    const MemberSlot target = job.targets[0];
+    TextThrottle throttle(kTextEveryChunks);
+    std::uint32_t failures = 0;
+    while (remaining > 0) {
+        if (throttle.due())
+            WorkerText(kProgressLabel, FormatGigabytes(kRemaining, remaining));
+        const std::uint32_t count = std::min(remaining, kChunkSectors);
+        if (job.running == 0) {
+            job.workerAlive -= 1;
+            return;
+        }
+        throttle.attempted();
+        const ChunkResult result =
+            CopyChunk(services(), path, source, target, job.currentLba, count, bytes);
+        if (result == ChunkResult::Copied) {
+            failures = 0;
+        } else {
+            ++failures;
+            const std::uint32_t limit =
+                result == ChunkResult::ReadFailed ? kReadRetryLimit : kWriteRetryLimit;
+            if (failures <= limit)
+                continue;
+            failures = 0;
+            const MsgAnswer answer = PromptCopyFailure();
+            if (answer != MsgAnswer::Ignore)
+                continue; // Retry: the same chunk; Abort: the stop routine cleared running
+        }
+        job.currentLba += count;
+        job.doneSectors += count;
+        remaining -= count;
+    }
+    job.doneSectors += kUncopiedTail;
+    if (job.doneSectors < job.totalSectors) {
+        WorkerMessage(kCopyNotFinished, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
+    } else {
+        WorkerText(kProgressLabel, FormatGigabytes(kRemaining, 0));
+        job.finished = 1;
+    }
+    buffer.reset();
+    job.workerAlive -= 1;
+}
+
+} // namespace kov

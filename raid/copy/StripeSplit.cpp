@@ -1,0 +1,267 @@
+#include "raid/copy/StripeSplit.h"
+
+#include "library/ConfigSectorCodec.h"
+#include "library/SectorIo.h"
+#include "raid/copy/CopyProgress.h"
+#include "raid/copy/DiskDescription.h"
+#include "raid/pages/CreateMessages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace kov {
+
+using namespace split;
+
+SplitBlockPlace SplitBlockTarget(std::uint32_t block, std::uint32_t memberCount,
+                                 std::uint32_t blockSize) {
+    return {block % memberCount, kDataStart + (block / memberCount) * blockSize};
+}
+
+StripeSplit::StripeSplit(EngineContext context, const CreateRequest& request)
+    : CopyDialog(std::move(context)), request_(request) {}
+
+StripeSplit::~StripeSplit() {
+    DestroyDialog({kProgressTimer, kFinishTimer, kWaitTimer}, [this] {
+        Ask(kCancelWhileMoving, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+    });
+}
+
+const MemberSlot& StripeSplit::MemberOf(const CopyJob& job, int member) {
+    return member == 0 ? job.sources[0] : job.targets[static_cast<std::size_t>(member - 1)];
+}
+
+bool StripeSplit::initDialog() {
+    if (!CreateJob(kJobFailed))
+        return false;
+    view().setProgress(kProgressBar, 0);
+    CopyJob& job = jobRef();
+    job.controllerIndex = request_.controller;
+    const ControllerRecord& c = controller();
+    job.setId = request_.setId;
+    job.arrayCapacity = request_.capacity;
+    job.blockSize = request_.blockSize;
+    job.memberCount = std::min<std::uint8_t>(request_.memberCount, kMembersPerArray);
+    job.family = c.family;
+    job.arrayType = kTypeRaid0;
+    job.sources[0] = MakeMemberSlot(c, request_.members[0]);
+    for (int i = 1; i < job.memberCount; ++i)
+        job.targets[static_cast<std::size_t>(i - 1)] =
+            MakeMemberSlot(c, request_.members[static_cast<std::size_t>(i)]);
+    const std::uint32_t capacity = job.sources[0].capacity;
+    job.totalSectors = capacity > kDataStart ? capacity - kDataStart : 0;
+    CopyPhysicalDrivePath(job, c);
+
+    if (!job.sources[0].empty())
+        view().setText(kSourceEdit, DescribeDisk(c, c.disks[job.sources[0].diskIndex]));
+    std::string lines;
+    for (int i = 1; i < job.memberCount; ++i) {
+        const MemberSlot& slot = MemberOf(job, i);
+        if (!slot.empty())
+            lines += DescribeDisk(c, c.disks[slot.diskIndex]) + "\r\n";
+    }
+    view().setText(kTargetEdit, lines);
+    return true;
+}
+
+RaidConfigSector StripeSplit::ComposeStripeSector(const CopyJob& job, int member,
+                                                  std::uint32_t created) {
+    std::uint32_t descriptor = 0x20000010u + std::uint32_t{job.memberCount} * (1u << 24);
+    for (int j = 0; j < job.memberCount; ++j)
+        descriptor += ((std::uint32_t{MemberOf(job, j).port} + 1) & 0xF) << (20 - 4 * j);
+    char name[40];
+    std::snprintf(name, sizeof name, "KovRaid0_SET%d", job.setId & 0xF);
+    ConfigSectorFields fields;
+    fields.descriptor = descriptor;
+    fields.blockSize = job.blockSize;
+    fields.created = created;
+    fields.name = name;
+    fields.memberPort = static_cast<std::uint8_t>(MemberOf(job, member).port + 1);
+    fields.nonSync = 0;
+    fields.setId = job.setId;
+    fields.capacity = job.arrayCapacity;
+    return composeConfigSector(fields);
+}
+
+void StripeSplit::WriteStripeConfig(bool staggered) {
+    const CopyJob& job = jobRef();
+    const std::uint32_t t = services().clock.nowSeconds();
+    for (int i = 0; i < job.memberCount; ++i) {
+        const MemberSlot& slot = MemberOf(job, i);
+        const std::uint32_t created = staggered ? t + 16u * static_cast<std::uint32_t>(i) : t;
+        const SectorBytes bytes = configSectorBytes(ComposeStripeSector(job, i, created));
+        // Results are not checked: the driver refresh shows what took effect.
+        WriteSectors(services(), job.pathText(), slot.port, slot.subport, bytes, slot.configLba);
+    }
+}
+
+bool StripeSplit::SplitAndHandOff(TimerId timer, bool staggered) {
+    WriteStripeConfig(staggered);
+    const CopyJob& job = jobRef();
+    std::vector<std::uint8_t> disks;
+    for (int i = 0; i < job.memberCount; ++i)
+        disks.push_back(MemberOf(job, i).diskIndex);
+    if (!HandOffToDriver(disks, kRefreshFailed, timer,
+                         std::chrono::milliseconds(kHandOffPeriodMs))) {
+        EndDialog();
+        return false;
+    }
+    return true;
+}
+
+bool StripeSplit::DataFitsArray() const {
+    const CopyJob& job = *this->job();
+    if (job.blockSize == 0 || job.memberCount < 2 || job.totalSectors <= kUncopiedTail)
+        return false;
+    // Every moved block must land inside a member's stripe rows, which end before the
+    // member's configuration sector; a block beyond the array's capacity would overwrite a
+    // destination's configuration sector or fall outside the array.
+    const std::uint64_t moved = job.totalSectors - kUncopiedTail;
+    return job.arrayCapacity >= kDataStart && moved <= job.arrayCapacity - kDataStart;
+}
+
+void StripeSplit::start() {
+    if (!job())
+        return;
+    view().enableButton(kStartButton, false);
+    if (!DataFitsArray()) {
+        Ask(kSplitTooSmall, kInsufficientSizeCaption, MsgButtons::Ok, MsgIcon::Exclamation);
+        ResetCreatePage();
+        EndDialog();
+        return;
+    }
+    if (Ask(kConfirm, kCaptionConfirm, MsgButtons::YesNo, MsgIcon::Exclamation) != MsgAnswer::Yes) {
+        ResetCreatePage();
+        EndDialog();
+        return;
+    }
+    SplitAndHandOff(kWaitTimer, true);
+}
+
+void StripeSplit::stop() {
+    EndDialog();
+}
+
+void StripeSplit::close() {
+    EndDialog();
+}
+
+void StripeSplit::onTimer(TimerId id) {
+    if (!job())
+        return;
+    CopyJob& job = jobRef();
+    switch (id) {
+    case kWaitTimer:
+        if (ReloadTick(kWaitTimer))
+            StartWorker([this](const std::string& path) { MoveLoop(path); }, kProgressTimer);
+        break;
+    case kProgressTimer: {
+        ShowProgress(kProgressBar, kCapSplit);
+        // The worker sets `finished` before it lowers workerAlive, so once no worker is alive
+        // `finished` tells a complete move from one that ended early.
+        if (job.workerAlive != 0)
+            break;
+        timers().stopTimer(kProgressTimer);
+        if (job.finished != 0) {
+            if (job.running != 0) {
+                job.running = 0;
+                SplitAndHandOff(kFinishTimer, false);
+            }
+        } else {
+            ResetCreatePage();
+            EndDialog();
+        }
+        break;
+    }
+    case kFinishTimer:
+        if (ReloadTick(kFinishTimer)) {
+            view().setProgress(kProgressBar, kProgressRange);
+            Ask(kSucceeded, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+            EndDialog();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void StripeSplit::MoveLoop(const std::string& path) {
+    CopyJob& job = jobRef();
+    if (job.running == 0) {
+        job.workerAlive = 0;
+        return;
+    }
+    const std::uint32_t total = job.totalSectors;
+    const std::uint32_t moved = total > kUncopiedTail ? total - kUncopiedTail : 0;
+    WorkerText(kProgressLabel, FormatGigabytes(kAllCapacity, moved));
+    std::unique_ptr<std::uint8_t[]> buffer = AllocateChunkBuffer();
+    if (!buffer) {
+        WorkerMessage(kAllocFailed, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
+        job.workerAlive = 0;
+        return;
+    }
+    const MemberSlot source = job.sources[0];
+    const std::uint32_t n = job.memberCount;
+    const std::uint32_t blockSize = job.blockSize;
+    std::uint32_t nextMember = 0;
+    std::uint32_t row = 0;    // R: offset of the current stripe row on every member
+    std::uint32_t offset = 0; // S: offset of the current block on the data disk
+    std::uint32_t remaining = moved;
+    TextThrottle throttle(kTextEveryBlocks);
+    while (remaining > 0) {
+        if (throttle.due())
+            WorkerText(kProgressLabel, FormatGigabytes(kRemaining, remaining));
+        if (job.running == 0) {
+            job.workerAlive = 0;
+            return;
+        }
+        throttle.attempted();
+        std::uint32_t member = 0;
+        if (nextMember >= n) {
+            row += blockSize;
+            member = 0;
+            nextMember = 1;
+        } else {
+            member = nextMember++;
+        }
+        const MemberSlot target = MemberOf(job, static_cast<int>(member));
+        const std::uint32_t count = std::min(blockSize, remaining);
+        job.currentLba = kDataStart + offset;
+        std::uint32_t failures = 0;
+        for (std::uint32_t done = 0; done < count;) {
+            const std::uint32_t piece = std::min(kChunkSectors, count - done);
+            const std::span<std::uint8_t> bytes(buffer.get(), std::size_t{piece} * kSectorBytes);
+            std::memset(bytes.data(), 0, bytes.size());
+            const bool ok = ReadSectors(services(), path, source.port, source.subport, bytes,
+                                        kDataStart + offset + done) &&
+                            WriteSectors(services(), path, target.port, target.subport, bytes,
+                                         kDataStart + row + done);
+            if (ok) {
+                done += piece;
+                continue;
+            }
+            if (++failures <= kRetryLimit)
+                continue;
+            buffer.reset();
+            job.workerAlive = 0;
+            WorkerMessage(kMoveFailed, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
+            return;
+        }
+        job.doneSectors += count;
+        offset += blockSize;
+        remaining -= count;
+    }
+    job.doneSectors += kUncopiedTail;
+    if (job.doneSectors < job.totalSectors) {
+        WorkerMessage(kCopyNotFinished, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
+    } else {
+        WorkerText(kProgressLabel, FormatGigabytes(kRemaining, 0));
+        job.finished = 1;
+    }
+    buffer.reset();
+    job.workerAlive = 0;
+}
+
+} // namespace kov

@@ -1,0 +1,94 @@
+#pragma once
+// The stripe split: turns a data disk and one to three empty disks into a RAID 0 array and
+// moves the data disk's contents block by block into stripe order, in place on the data disk
+// and onto the others. One pass from low to high addresses: nothing is overwritten before it
+// has been read, but an interrupted move leaves the data disk in neither layout.
+#include "platform/driver/RaidConfigSector.h"
+#include "raid/copy/CopyDialog.h"
+#include "raid/pages/CreateRequest.h"
+
+#include <cstdint>
+
+namespace kov {
+
+namespace split {
+// Controls of the dialog (resource 156).
+inline constexpr int kStartButton = 1;
+inline constexpr int kSourceEdit = 1029;
+inline constexpr int kTargetEdit = 1035;
+inline constexpr int kProgressBar = 1032;
+inline constexpr int kProgressLabel = 1031;
+// Timers.
+inline constexpr TimerId kWaitTimer = 66; // reload before the move, 500 ms
+inline constexpr TimerId kProgressTimer = 55;
+inline constexpr TimerId kFinishTimer = 60; // reload after the move, 500 ms
+inline constexpr int kHandOffPeriodMs = 500;
+inline constexpr std::uint32_t kTextEveryBlocks = 51;
+inline constexpr std::uint32_t kRetryLimit = 10;
+// Sectors 0..62 of the data disk stay where they are.
+inline constexpr std::uint32_t kDataStart = 63;
+
+inline constexpr const char* kCaption = "Stripe Splitting Dialog ";
+inline constexpr const char* kJobFailed = "The Stripe Split Structure creation fail.";
+inline constexpr const char* kConfirm =
+    "As soon as beginning to start splitting, the data of source disk has been split and can't "
+    "be rebuilt if data splitting fail.\nBesides, all data of destination disks would lose "
+    "regardless of success or failure.\n\n Please make sure that you want to continue ?";
+inline constexpr const char* kRefreshFailed =
+    "Fail to refresh the device as Stripe.\nPlease restart windows to refresh it.";
+inline constexpr const char* kAllCapacity = "All copy capacity for Splitting = %6.2f GB";
+inline constexpr const char* kRemaining = "Remaining capacity for Splitting = %6.2f GB";
+inline constexpr const char* kAllocFailed = "Allocate buf for split duplicate fail.";
+inline constexpr const char* kMoveFailed =
+    "Data copy fail, source disk data has crashed !\nThis phenomenon may be relative with HDD's "
+    "quality or some incorrect actions by user.\n\nTerminate this action.";
+inline constexpr const char* kSucceeded = " Congratulations! Splitting Succeed.";
+inline constexpr const char* kCancelWhileMoving =
+    "User cancel stripe splitting,so copy can not finish.\nSource disk data has crashed !";
+} // namespace split
+
+// Where source block b of a split goes: member b mod N, at that member's sector
+// 63 + (b div N) * blockSize.
+struct SplitBlockPlace {
+    std::uint32_t member;
+    std::uint32_t lba;
+};
+SplitBlockPlace SplitBlockTarget(std::uint32_t block, std::uint32_t memberCount,
+                                 std::uint32_t blockSize);
+
+class StripeSplit final : public CopyDialog {
+public:
+    // `request`: the creation page's validated request (members[0] the data disk, the
+    // destinations after it); it must outlive the engine.
+    StripeSplit(EngineContext context, const CreateRequest& request);
+    ~StripeSplit() override;
+
+    // Dialog initialisation: the job, the source description and one line per destination.
+    bool initDialog();
+    void start() override;
+    // The split has no stop routine of its own: stopping closes the dialog, whose destruction
+    // stops the worker at the next block boundary and waits for it.
+    void stop() override;
+    void close() override;
+    void onTimer(TimerId id) override;
+
+    // The RAID 0 configuration sector of member i.
+    static RaidConfigSector ComposeStripeSector(const CopyJob& job, int member,
+                                                std::uint32_t created);
+    // Writes every member's sector, member 0 first; staggered: member i's time is t + 16 i.
+    void WriteStripeConfig(bool staggered);
+    // WriteStripeConfig, then the hand-off for all members with `timer` (500 ms). When the
+    // driver refuses the refresh the dialog ends and nothing is undone.
+    bool SplitAndHandOff(TimerId timer, bool staggered);
+
+    // The slot of stripe member i: the data disk for 0, destination i - 1 otherwise.
+    static const MemberSlot& MemberOf(const CopyJob& job, int member);
+
+private:
+    void MoveLoop(const std::string& path); // worker thread
+    bool DataFitsArray() const;
+
+    const CreateRequest& request_;
+};
+
+} // namespace kov
