@@ -1,0 +1,237 @@
+#include "emulator/Server.h"
+
+#include "emulator/Commands.h"
+#include "emulator/Protocol.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kov::emu {
+namespace {
+
+using namespace wire;
+
+void sendStatus(int fd, Status status) {
+    auto f = beginFrame(static_cast<std::uint8_t>(status));
+    endFrame(f);
+    writeAll(fd, f);
+}
+
+// Handles one request; false ends the connection.
+bool handle(Machine& machine, Session& session, int fd, Type type,
+            std::span<const std::uint8_t> payload) {
+    Reader in(payload);
+    switch (type) {
+    case Type::QueryDosDevice: {
+        if (payload.size() > 64)
+            return false;
+        std::array<char, 64> target{};
+        const bool ok = session.queryDosDevice(
+            std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
+            target);
+        auto f = beginFrame(static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed));
+        if (ok)
+            putBytes(f, std::span(reinterpret_cast<const std::uint8_t*>(target.data()), 64));
+        endFrame(f);
+        return writeAll(fd, f);
+    }
+    case Type::Open: {
+        std::uint8_t access = 0;
+        if (!in.u8(access) || access > 1 || in.remaining() > kMaxName)
+            return false;
+        std::span<const std::uint8_t> path;
+        in.bytes(in.remaining(), path);
+        const DeviceHandle h =
+            session.open(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
+                         access ? Access::ReadWrite : Access::Read);
+        auto f = beginFrame(static_cast<std::uint8_t>(Status::Ok));
+        putU64(f, h);
+        endFrame(f);
+        return writeAll(fd, f);
+    }
+    case Type::Control: {
+        std::uint64_t handle = 0;
+        std::uint32_t code = 0, inLen = 0, outLen = 0, dataLen = 0;
+        std::uint8_t dataSent = 0;
+        std::span<const std::uint8_t> inBytes, dataBytes;
+        if (!in.u64(handle) || !in.u32(code) || !in.u32(inLen) || !in.u32(outLen) ||
+            !in.u32(dataLen) || !in.u8(dataSent) || inLen > kMaxBuffer || outLen > kMaxBuffer ||
+            dataLen > kMaxData || dataSent > 1 || !in.bytes(inLen, inBytes) ||
+            (dataSent && !in.bytes(dataLen, dataBytes)) || in.remaining() != 0) {
+            sendStatus(fd, Status::Malformed);
+            return false;
+        }
+        thread_local std::vector<std::uint8_t> out, data;
+        out.assign(outLen, 0);
+        data.assign(dataLen, 0);
+        if (dataSent)
+            std::copy(dataBytes.begin(), dataBytes.end(), data.begin());
+        std::uint32_t returned = 0;
+        const bool ok = session.control(handle, code, inBytes, out, returned, data);
+        auto f = beginFrame(static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed));
+        putU32(f, returned);
+        putBytes(f, std::span(out).first(std::min<std::size_t>(returned, out.size())));
+        const bool sendData = ok && !dataSent && dataLen > 0;
+        putU8(f, sendData ? 1 : 0);
+        if (sendData)
+            putBytes(f, data);
+        endFrame(f);
+        return writeAll(fd, f);
+    }
+    case Type::Close: {
+        std::uint64_t handle = 0;
+        if (!in.u64(handle) || in.remaining() != 0)
+            return false;
+        session.close(handle);
+        return true;
+    }
+    case Type::Command: {
+        const std::string reply = runCommand(
+            machine, std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
+        auto f = beginFrame(static_cast<std::uint8_t>(Status::Ok));
+        putBytes(f, std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()));
+        endFrame(f);
+        return writeAll(fd, f);
+    }
+    }
+    sendStatus(fd, Status::Malformed);
+    return false;
+}
+
+} // namespace
+
+Server::~Server() {
+    stop();
+    for (Client& c : threads_)
+        if (c.thread.joinable())
+            c.thread.join();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        std::error_code ec;
+        std::filesystem::remove(socketPath_, ec);
+    }
+    for (int fd : stopPipe_)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool Server::listen(const std::filesystem::path& socketPath, std::string& error) {
+    struct stat st {};
+    const auto dir =
+        socketPath.parent_path().empty() ? std::filesystem::path(".") : socketPath.parent_path();
+    if (::stat(dir.c_str(), &st) != 0) {
+        error = "cannot use " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (st.st_mode & S_IWOTH) {
+        error = dir.string() + " is writable by others; refusing to serve from it";
+        return false;
+    }
+    std::string ignored;
+    if (const int probe = connectUnix(socketPath.string(), ignored); probe >= 0) {
+        ::close(probe);
+        error = "a machine is already served on " + socketPath.string();
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove(socketPath, ec); // stale socket of a daemon that died
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = socketPath.string();
+    if (path.size() >= sizeof addr.sun_path) {
+        error = "socket path too long: " + path;
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const mode_t old = ::umask(0177);
+    const bool bound = listenFd_ >= 0 && ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr),
+                                                sizeof addr) == 0;
+    ::umask(old);
+    if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(listenFd_, 64) != 0 ||
+        ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        error = "cannot listen on " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    socketPath_ = socketPath;
+    return true;
+}
+
+void Server::stop() {
+    if (stopPipe_[1] >= 0) {
+        const char c = 0;
+        [[maybe_unused]] const ssize_t n = ::write(stopPipe_[1], &c, 1);
+    }
+}
+
+void Server::run() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents)
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Join the threads of clients that have gone.
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = threads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::lock_guard lock(clientsMutex_);
+        clientFds_.push_back(fd);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        threads_.push_back({std::thread([this, fd, done] {
+                                serveClient(fd);
+                                done->store(true);
+                            }),
+                            done});
+    }
+    // Wake every client thread; each closes its own descriptor.
+    std::lock_guard lock(clientsMutex_);
+    for (int fd : clientFds_)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void Server::serveClient(int fd) {
+    const std::unique_ptr<Session> session = machine_.openSession();
+    std::vector<std::uint8_t> payload;
+    for (;;) {
+        std::uint8_t type = 0;
+        // Command frames may carry array data; every other frame is small.
+        std::uint8_t header[kHeaderSize];
+        if (::recv(fd, header, sizeof header, MSG_PEEK | MSG_WAITALL) != sizeof header)
+            break;
+        const std::uint32_t limit =
+            header[4] == static_cast<std::uint8_t>(Type::Command) ? kMaxCommandFrame : kMaxFrame;
+        if (!readFrame(fd, type, payload, limit))
+            break;
+        if (type < 1 || type > 5) {
+            sendStatus(fd, Status::Malformed);
+            break;
+        }
+        if (!handle(machine_, *session, fd, static_cast<Type>(type), payload))
+            break;
+    }
+    std::lock_guard lock(clientsMutex_);
+    std::erase(clientFds_, fd);
+    ::close(fd);
+}
+
+} // namespace kov::emu

@@ -1,0 +1,46 @@
+#pragma once
+// kovraid-emu serve: the machine's daemon on DIR/driver.sock. One thread per client; a
+// malformed, truncated or oversized frame ends that client's connection and nothing else.
+#include "emulator/Machine.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kov::emu {
+
+class Server {
+public:
+    explicit Server(Machine& machine) : machine_(machine) {}
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds `socketPath` (mode 0600). Refuses a directory that others may write to and a
+    // socket on which a daemon already answers; removes a stale one.
+    bool listen(const std::filesystem::path& socketPath, std::string& error);
+    // Serves until stop() (from any thread or a signal handler through stopFd()).
+    void run();
+    void stop();
+
+private:
+    void serveClient(int fd);
+
+    Machine& machine_;
+    std::filesystem::path socketPath_;
+    int listenFd_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::mutex clientsMutex_;
+    std::vector<int> clientFds_;
+    struct Client {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Client> threads_;
+};
+
+} // namespace kov::emu

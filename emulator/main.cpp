@@ -1,0 +1,379 @@
+// kovraid-emu: creates, serves and changes emulated machines (see README).
+#include "emulator/Commands.h"
+#include "emulator/Machine.h"
+#include "emulator/MachineSetup.h"
+#include "emulator/Protocol.h"
+#include "emulator/Server.h"
+#include "platform/emulated/MachineConnection.h"
+#include "platform/emulated/SocketDeviceIo.h"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using nlohmann::json;
+using namespace kov;
+
+constexpr int kDone = 0;
+constexpr int kRefused = 1;
+constexpr int kUsage = 2;
+
+const char* kUsageText = "usage: kovraid-emu init DIR [--preset NAME] [--force]\n"
+                         "       kovraid-emu serve DIR\n"
+                         "       kovraid-emu [--machine DIR] VERB ...\n"
+                         "verbs: status [--json]\n"
+                         "       plug SLOT PORT [SUBPORT]\n"
+                         "       unplug [--safe] SLOT PORT [SUBPORT]\n"
+                         "       unstable SLOT PORT [SUBPORT]\n"
+                         "       fault add SLOT PORT SUBPORT read|write LBA [COUNT] [--times N]\n"
+                         "       fault list | fault clear [ID]\n"
+                         "       array read SLOT INDEX LBA COUNT [--out FILE]\n"
+                         "       array write SLOT INDEX LBA (--in FILE | --seed N --count N)\n"
+                         "       disk fill SLOT PORT SUBPORT --seed N [--lba N] [--count N]\n"
+                         "       restart\n";
+
+int usage(const std::string& why = {}) {
+    if (!why.empty())
+        std::cerr << "kovraid-emu: " << why << "\n";
+    std::cerr << kUsageText;
+    return kUsage;
+}
+
+int refused(const std::string& why) {
+    std::cerr << "kovraid-emu: " << why << "\n";
+    return kRefused;
+}
+
+bool toInt(const std::string& s, long long& v) {
+    if (s.empty())
+        return false;
+    std::size_t used = 0;
+    try {
+        v = std::stoll(s, &used, 0);
+    } catch (...) {
+        return false;
+    }
+    return used == s.size();
+}
+
+// Takes "--name VALUE" out of args.
+bool takeOption(std::vector<std::string>& args, const std::string& name, std::string& value) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (args[i] == name && i + 1 < args.size()) {
+            value = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i),
+                       args.begin() + static_cast<long>(i) + 2);
+            return true;
+        }
+    return false;
+}
+bool takeFlag(std::vector<std::string>& args, const std::string& name) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (args[i] == name) {
+            args.erase(args.begin() + static_cast<long>(i));
+            return true;
+        }
+    return false;
+}
+
+std::atomic<emu::Server*> gServer{nullptr};
+extern "C" void onSignal(int) {
+    if (emu::Server* s = gServer.load())
+        s->stop();
+}
+
+int init(std::vector<std::string> args) {
+    std::string preset = "default";
+    takeOption(args, "--preset", preset);
+    const bool force = takeFlag(args, "--force");
+    if (args.size() != 1)
+        return usage("init needs one directory");
+    std::string error;
+    if (!emu::createMachine(args[0], preset, error, force))
+        return refused(error);
+    std::cout << "machine \"" << preset << "\" created in " << args[0] << "\n";
+    return kDone;
+}
+
+int serve(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return usage("serve needs one directory");
+    std::string error;
+    auto machine = emu::Machine::load(args[0], error);
+    if (!machine)
+        return refused(error);
+    machine->setRefreshDuration(std::chrono::milliseconds(machine->config().refreshMs));
+    machine->setRefreshMode(emu::RefreshMode::Timed);
+    emu::Server server(*machine);
+    if (!server.listen(machineSocketPath(args[0]), error))
+        return refused(error);
+    gServer = &server;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::cout << "serving " << args[0] << " on " << machineSocketPath(args[0]).string()
+              << std::endl;
+    server.run();
+    gServer = nullptr;
+    return kDone;
+}
+
+void printStatus(const json& st) {
+    static const char* types[] = {"?", "JBOD", "RAID 0", "RAID 1", "RAID 0+1", "RAID 5"};
+    for (const json& c : st["controllers"]) {
+        std::cout << "Scsi" << c["slot"].get<int>() << ": " << c["target"].get<std::string>()
+                  << "  (R" << c["family"].get<int>() << ")"
+                  << (c["refreshPending"].get<bool>() ? "  [refreshing]" : "") << "\n";
+        for (const json& p : c["ports"]) {
+            std::cout << "  port " << p["port"].get<int>()
+                      << (p["portMultiplier"].get<bool>() ? "  port multiplier" : "") << "  NCQ "
+                      << p["NCQEnable"].get<int>() << "\n";
+            for (const json& d : c["disks"]) {
+                if (d["port"] != p["port"])
+                    continue;
+                std::cout << "    " << d["port"].get<int>() << "." << d["subport"].get<int>()
+                          << "  " << d["model"].get<std::string>();
+                if (d["atapi"].get<bool>())
+                    std::cout << "  (optical)";
+                else
+                    std::cout << "  " << d["sectors"].get<std::uint64_t>() << " sectors";
+                if (!d["present"].get<bool>())
+                    std::cout << "  [unplugged]";
+                else if (d["unstable"].get<bool>())
+                    std::cout << "  [unstable]";
+                if (d["array"].get<int>() >= 0)
+                    std::cout << "  member of array " << d["array"].get<int>();
+                if (d["physicalDrive"].get<int>() >= 0)
+                    std::cout << "  PhysicalDrive" << d["physicalDrive"].get<int>();
+                std::cout << "\n";
+            }
+        }
+        for (const json& a : c["arrays"]) {
+            const int t = a["type"].get<int>();
+            std::cout << "  array " << a["index"].get<int>() << ": "
+                      << (t >= 1 && t <= 5 ? types[t] : types[0]) << " \""
+                      << a["name"].get<std::string>() << "\"  "
+                      << a["capacity"].get<std::uint32_t>() << " sectors"
+                      << (a["broken"].get<bool>() ? "  BROKEN" : "")
+                      << (a["nonSyncMembers"].get<std::uint32_t>() ? "  NON-SYNC" : "")
+                      << "  members";
+            for (const json& m : a["members"])
+                std::cout << " "
+                          << (m.is_null() ? std::string("-")
+                                          : std::to_string(m["port"].get<int>()) + "." +
+                                                std::to_string(m["subport"].get<int>()));
+            if (a["physicalDrive"].get<int>() >= 0)
+                std::cout << "  PhysicalDrive" << a["physicalDrive"].get<int>();
+            else
+                std::cout << "  hidden";
+            std::cout << "\n";
+        }
+    }
+    for (const json& p : st["physicalDrives"])
+        std::cout << "PhysicalDrive" << p["number"].get<int>() << ": Scsi" << p["slot"].get<int>()
+                  << " " << p["shows"].get<std::string>() << "\n";
+}
+
+bool address(const std::vector<std::string>& a, std::size_t from, json& req, bool subportRequired) {
+    long long slot = 0, port = 0, sub = 0;
+    if (a.size() < from + 2 || !toInt(a[from], slot) || !toInt(a[from + 1], port))
+        return false;
+    if (a.size() > from + 2 && toInt(a[from + 2], sub))
+        req["subport"] = sub;
+    else if (subportRequired)
+        return false;
+    req["slot"] = slot;
+    req["port"] = port;
+    return true;
+}
+
+std::string hexToBytes(const std::string& hex) {
+    std::string out(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    return out;
+}
+
+int verb(const std::string& machineDir, std::vector<std::string> args) {
+    const std::string v = args[0];
+    args.erase(args.begin());
+    json req;
+    std::string outFile;
+    bool jsonOut = false;
+    if (v == "status") {
+        jsonOut = takeFlag(args, "--json");
+        if (!args.empty())
+            return usage("status takes only --json");
+        req["verb"] = "status";
+    } else if (v == "restart") {
+        if (!args.empty())
+            return usage("restart takes no arguments");
+        req["verb"] = "restart";
+    } else if (v == "plug" || v == "unplug" || v == "unstable") {
+        req["verb"] = v;
+        if (v == "unplug")
+            req["safe"] = takeFlag(args, "--safe");
+        if (args.size() < 2 || args.size() > 3 || !address(args, 0, req, false))
+            return usage(v + " needs SLOT PORT [SUBPORT]");
+    } else if (v == "fault") {
+        if (args.empty())
+            return usage("fault needs add, list or clear");
+        const std::string sub = args[0];
+        args.erase(args.begin());
+        if (sub == "list" && args.empty()) {
+            req["verb"] = "fault-list";
+        } else if (sub == "clear" && args.size() <= 1) {
+            req["verb"] = "fault-clear";
+            long long id = 0;
+            if (args.size() == 1 && !toInt(args[0], id))
+                return usage("fault clear [ID]");
+            if (args.size() == 1)
+                req["id"] = id;
+        } else if (sub == "add") {
+            std::string times;
+            long long t = 0, lba = 0, count = 1;
+            if (takeOption(args, "--times", times) && !toInt(times, t))
+                return usage("--times needs a number");
+            if (args.size() < 5 || args.size() > 6 || !address(args, 0, req, true) ||
+                !toInt(args[4], lba) || (args.size() == 6 && !toInt(args[5], count)))
+                return usage("fault add SLOT PORT SUBPORT read|write LBA [COUNT] [--times N]");
+            req["verb"] = "fault-add";
+            req["kind"] = args[3];
+            req["lba"] = lba;
+            req["count"] = count;
+            req["times"] = t;
+        } else {
+            return usage("fault needs add, list or clear");
+        }
+    } else if (v == "array" && !args.empty() && (args[0] == "read" || args[0] == "write")) {
+        const bool read = args[0] == "read";
+        args.erase(args.begin());
+        std::string inFile, seed, count;
+        takeOption(args, "--out", outFile);
+        takeOption(args, "--in", inFile);
+        takeOption(args, "--seed", seed);
+        takeOption(args, "--count", count);
+        long long slot = 0, index = 0, lba = 0, n = 0;
+        if (args.size() < 3 || !toInt(args[0], slot) || !toInt(args[1], index) ||
+            !toInt(args[2], lba))
+            return usage("array read|write SLOT INDEX LBA ...");
+        req = {{"verb", read ? "array-read" : "array-write"},
+               {"slot", slot},
+               {"index", index},
+               {"lba", lba}};
+        if (read) {
+            if (args.size() != 4 || !toInt(args[3], n))
+                return usage("array read SLOT INDEX LBA COUNT [--out FILE]");
+            req["count"] = n;
+        } else if (!seed.empty()) {
+            long long s = 0;
+            if (args.size() != 3 || !toInt(seed, s) || !toInt(count, n))
+                return usage("array write SLOT INDEX LBA --seed N --count N");
+            req["seed"] = s;
+            req["count"] = n;
+        } else {
+            std::ifstream in(inFile, std::ios::binary);
+            if (args.size() != 3 || inFile.empty())
+                return usage("array write SLOT INDEX LBA (--in FILE | --seed N --count N)");
+            if (!in)
+                return refused("cannot read " + inFile);
+            std::ostringstream s;
+            s << in.rdbuf();
+            const std::string bytes = s.str();
+            static const char* digits = "0123456789abcdef";
+            std::string hex;
+            for (unsigned char b : bytes) {
+                hex.push_back(digits[b >> 4]);
+                hex.push_back(digits[b & 15]);
+            }
+            req["data"] = hex;
+        }
+    } else if (v == "disk" && !args.empty() && args[0] == "fill") {
+        args.erase(args.begin());
+        std::string seed, lba, count;
+        long long s = 0, l = 0, c = 0;
+        const bool hasLba = takeOption(args, "--lba", lba);
+        const bool hasCount = takeOption(args, "--count", count);
+        if (!takeOption(args, "--seed", seed) || !toInt(seed, s) || args.size() != 3 ||
+            !address(args, 0, req, true) || (hasLba && !toInt(lba, l)) ||
+            (hasCount && !toInt(count, c)))
+            return usage("disk fill SLOT PORT SUBPORT --seed N [--lba N] [--count N]");
+        req["verb"] = "disk-fill";
+        req["seed"] = s;
+        req["lba"] = l;
+        req["count"] = c;
+    } else {
+        return usage("unknown verb \"" + v + "\"");
+    }
+
+    std::string error;
+    const int fd = emu::wire::connectUnix(machineSocketPath(machineDir).string(), error);
+    if (fd < 0)
+        return refused(error);
+    SocketDeviceIo link(fd);
+    std::string replyText;
+    if (!link.command(req.dump(), replyText))
+        return refused("the machine closed the connection");
+    const json reply = json::parse(replyText, nullptr, false);
+    if (reply.is_discarded() || !reply.value("ok", false))
+        return refused(reply.is_discarded() ? "unreadable reply" : reply.value("error", "refused"));
+    if (req["verb"] == "status") {
+        if (jsonOut)
+            std::cout << reply["status"].dump(2) << "\n";
+        else
+            printStatus(reply["status"]);
+    } else if (req["verb"] == "fault-add") {
+        std::cout << "fault " << reply["id"].get<int>() << "\n";
+    } else if (req["verb"] == "fault-list") {
+        for (const json& f : reply["faults"])
+            std::cout << f["id"].get<int>() << ": slot " << f["slot"].get<int>() << " disk "
+                      << f["port"].get<int>() << "." << f["subport"].get<int>() << " "
+                      << f["kind"].get<std::string>() << " lba " << f["lba"].get<std::uint64_t>()
+                      << " count " << f["count"].get<std::uint64_t>() << " times "
+                      << f["times"].get<std::uint32_t>() << "\n";
+    } else if (req["verb"] == "array-read") {
+        const std::string bytes = hexToBytes(reply["data"].get<std::string>());
+        if (!outFile.empty()) {
+            std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
+            out << bytes;
+            if (!out)
+                return refused("cannot write " + outFile);
+        } else {
+            for (std::size_t i = 0; i < bytes.size(); i += 16) {
+                std::printf("%08zx ", i);
+                for (std::size_t k = i; k < i + 16 && k < bytes.size(); ++k)
+                    std::printf(" %02x", static_cast<unsigned char>(bytes[k]));
+                std::printf("\n");
+            }
+        }
+    }
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h")
+        return args.empty() ? usage() : (std::cout << kUsageText, kDone);
+    if (args[0] == "init") {
+        args.erase(args.begin());
+        return init(args);
+    }
+    if (args[0] == "serve") {
+        args.erase(args.begin());
+        return serve(args);
+    }
+    std::string machineDir;
+    if (!takeOption(args, "--machine", machineDir))
+        machineDir = defaultMachineDir().string();
+    if (args.empty())
+        return usage("no verb");
+    return verb(machineDir, args);
+}

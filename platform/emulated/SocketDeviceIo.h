@@ -1,0 +1,37 @@
+#pragma once
+// DeviceIo over the daemon's socket: one connection, one driver session, requests answered
+// in order. Safe to use from several threads (one request on the wire at a time).
+#include "platform/DeviceIo.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kov {
+
+class SocketDeviceIo : public DeviceIo {
+public:
+    // Takes ownership of a connected socket.
+    explicit SocketDeviceIo(int fd) : fd_(fd) {}
+    ~SocketDeviceIo() override;
+
+    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override;
+    DeviceHandle open(std::string_view path, Access access) override;
+    bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
+                 std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
+                 std::span<std::uint8_t> data = {}) override;
+    void close(DeviceHandle handle) override;
+
+    // Runs a kovraid-emu verb (JSON request) on the daemon; false when the link broke.
+    bool command(const std::string& request, std::string& reply);
+
+private:
+    bool exchange(std::vector<std::uint8_t>& frame, std::uint8_t& status,
+                  std::vector<std::uint8_t>& reply, std::uint32_t maxReply);
+    int fd_;
+    bool broken_ = false;
+    std::mutex mutex_;
+    std::vector<std::uint8_t> frame_, reply_;
+};
+
+} // namespace kov
