@@ -1,0 +1,130 @@
+#include "emulator/Protocol.h"
+#include "emulator/Server.h"
+#include "platform/emulated/MachineConnection.h"
+#include "platform/emulated/SocketDeviceIo.h"
+#include "tests/emulator/Messages.h"
+#include "tests/support/EmulatedMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kov::test {
+namespace {
+
+class Served : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_.ok());
+        std::string error;
+        ASSERT_TRUE(server_.listen(machineSocketPath(m_.dir()), error)) << error;
+        thread_ = std::thread([this] { server_.run(); });
+    }
+    void TearDown() override {
+        server_.stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::unique_ptr<DeviceIo> connect() {
+        std::string error;
+        auto io = connectMachine(m_.dir(), error);
+        EXPECT_TRUE(io) << error;
+        return io;
+    }
+    int rawConnection() {
+        std::string error;
+        return emu::wire::connectUnix(machineSocketPath(m_.dir()).string(), error);
+    }
+    EmulatedMachine m_{"r2-small"};
+    emu::Server server_{m_.machine()};
+    std::thread thread_;
+};
+
+TEST_F(Served, SameRepliesAsInProcess) {
+    auto io = connect();
+    std::array<char, 64> t{};
+    ASSERT_TRUE(io->queryDosDevice("Scsi0:", t));
+    EXPECT_STREQ(t.data(), "\\Device\\Scsi\\KovRaid21");
+    auto sock = controlMessage(CTL_QUERY_CONTROLLER);
+    auto local = sock;
+    std::uint32_t a = 0, b = 0;
+    ASSERT_TRUE(sendControl(*io, 0, sock, 560, a));
+    ASSERT_TRUE(sendControl(m_.io(), 0, local, 560, b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(sock, local);
+    ASSERT_TRUE(m_.machine().fillDisk({0, 2, 0}, 3));
+    std::vector<std::uint8_t> viaSocket(65536), direct(65536);
+    EXPECT_EQ(vendorTransfer(*io, "\\\\.\\PhysicalDrive1", true, 9, 2, 0, viaSocket), 0);
+    ASSERT_TRUE(m_.machine().readDisk({0, 2, 0}, 9, direct));
+    EXPECT_EQ(viaSocket, direct);
+    std::vector<std::uint8_t> bad(512);
+    EXPECT_EQ(vendorTransfer(*io, "\\\\.\\PhysicalDrive1", true, 6000, 2, 0, bad), 2);
+    EXPECT_EQ(io->open("\\\\.\\Scsi5:", Access::ReadWrite), kInvalidHandle);
+}
+
+TEST_F(Served, ConcurrentClientsKeepTheirData) {
+    std::vector<std::thread> workers;
+    std::atomic<int> failures{0};
+    for (std::uint8_t port = 0; port < 4; ++port)
+        workers.emplace_back([&, port] {
+            auto io = connect();
+            std::vector<std::uint8_t> out(65536), in(65536);
+            for (std::uint32_t i = 0; i < 20; ++i) {
+                std::fill(out.begin(), out.end(), static_cast<std::uint8_t>(port * 16 + i));
+                if (vendorTransfer(*io, "\\\\.\\PhysicalDrive0", false, i * 128, port, 0, out) !=
+                        0 ||
+                    vendorTransfer(*io, "\\\\.\\PhysicalDrive3", true, i * 128, port, 0, in) != 0 ||
+                    in != out)
+                    ++failures;
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(Served, MalformedFramesCloseOnlyTheirConnection) {
+    auto good = connect();
+    const std::vector<std::vector<std::uint8_t>> frames{
+        {0xFF, 0xFF, 0xFF, 0x7F, 3},             // oversized length
+        {0, 0, 0, 0, 3},                         // zero length
+        {2, 0, 0, 0, 99, 0},                     // unknown type
+        {9, 0, 0, 0, 3, 1, 2, 3, 4, 5, 6, 7, 8}, // truncated control
+        {5, 0, 0, 0, 3, 1, 2},                   // frame ends early, then the peer closes
+    };
+    for (const auto& f : frames) {
+        const int fd = rawConnection();
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(emu::wire::writeAll(fd, f));
+        ::shutdown(fd, SHUT_WR);
+        std::uint8_t buf[64];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+        }
+        EXPECT_EQ(n, 0); // the daemon closed it
+        ::close(fd);
+    }
+    std::array<char, 64> t{};
+    EXPECT_TRUE(good->queryDosDevice("Scsi0:", t)); // the other client is unaffected
+}
+
+TEST(SocketConnection, MissingDaemonGivesAClearError) {
+    EmulatedMachine m("r2-small");
+    std::string error;
+    EXPECT_EQ(connectMachine(m.dir(), error), nullptr);
+    EXPECT_NE(error.find("driver.sock"), std::string::npos);
+}
+
+TEST(SocketConnection, DefaultDirectoryFollowsTheEnvironment) {
+    ::setenv("KOVRAID_MACHINE", "/tmp/some-machine", 1);
+    EXPECT_EQ(defaultMachineDir(), "/tmp/some-machine");
+    ::unsetenv("KOVRAID_MACHINE");
+    ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
+    EXPECT_EQ(defaultMachineDir(), "/tmp/xdg/kovraid/machine");
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+} // namespace
+} // namespace kov::test
