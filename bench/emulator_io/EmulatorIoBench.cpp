@@ -1,0 +1,131 @@
+// 64 KiB vendor reads and writes through the socket transport, opening and closing the
+// physical drive for every transfer as the programs do, against dd bs=64K on the same image.
+#include "emulator/MachineSetup.h"
+#include "emulator/Server.h"
+#include "platform/driver/KovMessages.h"
+#include "platform/emulated/MachineConnection.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+using namespace kov;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint32_t kChunk = 65536;
+constexpr std::uint32_t kChunks = 2048; // 128 MiB each way
+
+double seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+bool transfer(DeviceIo& io, bool read, std::uint32_t lba, std::span<std::uint8_t> data) {
+    const DeviceHandle h = io.open("\\\\.\\PhysicalDrive0", Access::ReadWrite);
+    if (h == kInvalidHandle)
+        return false;
+    ScsiPassThroughDirect s;
+    s.length = 44;
+    s.cdbLength = 12;
+    s.senseInfoLength = 24;
+    s.dataIn = read ? 1 : 0;
+    s.dataTransferLength = kChunk;
+    s.timeOutValue = 2;
+    s.senseInfoOffset = 48;
+    s.cdb[0] = read ? kVendorRead : kVendorWrite;
+    s.cdb[1] = 2;
+    storeBe32(&s.cdb[2], lba);
+    std::array<std::uint8_t, 80> block{};
+    writeRecord(std::span(block), 0, s);
+    std::uint32_t returned = 0;
+    const bool ok = io.control(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, block, returned, data) &&
+                    block[2] == 0;
+    io.close(h);
+    return ok;
+}
+
+double runDd(const std::string& args) {
+    const auto t = Clock::now();
+    const std::string cmd = "dd " + args + " bs=64K count=" + std::to_string(kChunks) +
+                            " status=none";
+    if (std::system(cmd.c_str()) != 0)
+        return -1;
+    return seconds(t);
+}
+
+} // namespace
+
+int main() {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kov-bench-" + std::to_string(::getpid()));
+    emu::MachineConfig config;
+    emu::ControllerConfig c;
+    c.slot = 0;
+    c.family = 2;
+    c.ports.resize(4);
+    emu::DiskConfig d;
+    d.image = "bench.img";
+    d.sectors = std::uint64_t{kChunks} * (kChunk / 512) + 2048;
+    c.ports[0].disk = d;
+    config.controllers.push_back(c);
+    std::string error;
+    if (!emu::createMachine(dir, config, error, true)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    auto machine = emu::Machine::load(dir, error);
+    emu::Server server(*machine);
+    if (!machine || !server.listen(machineSocketPath(dir), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::thread serving([&] { server.run(); });
+    auto io = connectMachine(dir, error);
+
+    std::vector<std::uint8_t> data(kChunk);
+    std::mt19937_64 rng(1);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(rng());
+    const std::string random = (dir / "random.bin").string();
+    {
+        std::ofstream out(random, std::ios::binary);
+        for (std::uint32_t i = 0; i < kChunks; ++i)
+            out.write(reinterpret_cast<const char*>(data.data()), kChunk);
+    }
+    const std::string image = (dir / "bench.img").string();
+    const double mb = kChunks * (kChunk / 1048576.0);
+
+    // Warm both paths once so that neither pays for first-touch allocation alone.
+    runDd("if=" + random + " of=" + image + " conv=notrunc");
+    bool ok = true;
+    auto t = Clock::now();
+    for (std::uint32_t i = 0; ok && i < kChunks; ++i)
+        ok = transfer(*io, false, i * (kChunk / 512), data);
+    const double ourWrite = seconds(t);
+    t = Clock::now();
+    for (std::uint32_t i = 0; ok && i < kChunks; ++i)
+        ok = transfer(*io, true, i * (kChunk / 512), data);
+    const double ourRead = seconds(t);
+    const double ddWrite = runDd("if=" + random + " of=" + image + " conv=notrunc");
+    const double ddRead = runDd("if=" + image + " of=/dev/null");
+
+    io.reset();
+    server.stop();
+    serving.join();
+    std::filesystem::remove_all(dir);
+    if (!ok || ddWrite < 0 || ddRead < 0) {
+        std::fprintf(stderr, "transfer failed\n");
+        return 1;
+    }
+    std::printf("emulator write: %8.1f MB/s\n", mb / ourWrite);
+    std::printf("emulator read:  %8.1f MB/s\n", mb / ourRead);
+    std::printf("dd write:       %8.1f MB/s\n", mb / ddWrite);
+    std::printf("dd read:        %8.1f MB/s\n", mb / ddRead);
+    std::printf("ratio: %.2f\n", (ddWrite + ddRead) / (ourWrite + ourRead));
+    return 0;
+}
