@@ -1,12 +1,112 @@
+// kovraidctl create: the create page's create-only path from a terminal.
+#include "raid/pages/ArrayNames.h"
+#include "raid/pages/CreateArray.h"
+#include "raid/pages/CreateMessages.h"
+#include "tools/kovraidctl/CliArgs.h"
+#include "tools/kovraidctl/CliReload.h"
 #include "tools/kovraidctl/Verbs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace kov::cli {
+namespace {
 
-int verbCreate(const VerbArgs&, const VerbEnv&) {
-    std::fputs("kovraidctl: this verb is not available yet\n", stderr);
-    return 1;
+const std::map<std::string, std::uint32_t> kTypes = {
+    {"jbod", kTypeJbod},     {"raid0", kTypeRaid0}, {"raid1", kTypeRaid1},
+    {"raid01", kTypeRaid01}, {"raid5", kTypeRaid5},
+};
+const std::map<std::string, std::uint32_t> kBlocks = {
+    {"16k", 32}, {"32k", 64}, {"64k", 128}, {"128k", 256}, {"256k", 512},
+};
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "kovraidctl create: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+} // namespace
+
+int verbCreate(const VerbArgs& args, const VerbEnv& env) {
+    CliArgs cli(args, {"controller", "type", "disks", "block"}, {"yes"});
+    const auto controller = cli.intValue("controller", 0, kMaxControllers - 1);
+    if (!cli.ok())
+        return usage(cli.error());
+    if (!controller || !cli.value("type") || !cli.value("disks"))
+        return usage("--controller, --type and --disks are required");
+    if (!cli.positionals().empty())
+        return usage("unexpected argument '" + cli.positionals().front() + "'");
+    const auto type = kTypes.find(*cli.value("type"));
+    if (type == kTypes.end())
+        return usage("--type takes jbod, raid0, raid1, raid01 or raid5");
+    const auto disks = CliArgs::parseIntList(*cli.value("disks"), 0, kDisksPerController - 1);
+    if (!disks)
+        return usage("--disks takes disk indexes from 0 to 15, separated by commas");
+    for (std::size_t k = 0; k < disks->size(); ++k)
+        if (std::count(disks->begin(), disks->end(), (*disks)[k]) > 1)
+            return usage("disk " + std::to_string((*disks)[k]) + " is named twice");
+    std::uint32_t blockSize = kDefaultBlockSize;
+    if (auto block = cli.value("block")) {
+        const auto found = kBlocks.find(*block);
+        if (found == kBlocks.end())
+            return usage("--block takes 16k, 32k, 64k, 128k or 256k");
+        if (type->second != kTypeRaid0 && type->second != kTypeRaid01)
+            return usage("--block applies to raid0 and raid01 only");
+        blockSize = found->second;
+    }
+
+    std::string error;
+    auto context = CliContext::connect(env.machineDir, error);
+    if (!context) {
+        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
+        return kExitRefused;
+    }
+    context->messageBox.setAssumeYes(cli.has("yes"));
+    auto inventory = OpenInventory(*context, *controller);
+    if (!inventory)
+        return kExitRefused;
+
+    // The disks take the roles the page's ADD gives them: the first is the source.
+    SingleDiskTable table;
+    if (!CollectSingleDisks(*inventory, table))
+        return kExitRefused;
+    for (std::size_t k = 0; k < disks->size(); ++k) {
+        auto entry =
+            std::find_if(table.entries.begin(), table.entries.end(), [&](const SingleDiskEntry& e) {
+                return e.disk == (*disks)[k] && e.role == kRoleAvailable;
+            });
+        if (entry == table.entries.end()) {
+            std::fprintf(stderr, "kovraidctl: disk %d is not a single disk of controller %d\n",
+                         (*disks)[k], *controller);
+            return kExitRefused;
+        }
+        entry->role = k == 0 ? kRoleSource : kRoleDestination;
+    }
+
+    const std::uint8_t setId = ChooseSetId(*inventory, type->second);
+    CreateRequest request = BuildCreateRequest(*inventory, table, type->second, blockSize, setId);
+    std::fprintf(stderr, "kovraidctl: creating %s (%s)\n",
+                 CreatePageArrayName(type->second, setId).c_str(),
+                 ArrayTypeDisplayName(type->second));
+    if (!PrepareCreateRequest(*inventory, request) ||
+        !ConfirmCreateOnly(*inventory, request.type)) {
+        std::fputs("kovraidctl: nothing was changed\n", stderr);
+        return kExitRefused;
+    }
+    switch (CreateArray(*inventory, request)) {
+    case CreateResult::Created:
+        return ReloadAndSummarize(*inventory);
+    case CreateResult::WriteFailed:
+        std::fputs("kovraidctl: a member's configuration sector could not be written; the "
+                   "members written before it carry the new array and show as a broken array "
+                   "once the driver re-reads them\n",
+                   stderr);
+        return kExitRefused;
+    case CreateResult::ApplyFailed:
+        break;
+    }
+    return kExitRefused;
 }
 
 } // namespace kov::cli

@@ -1,12 +1,11 @@
+// kovraidctl degrade: "Delete / Degrade" of the delete page with the degrade option.
+#include "tools/kovraidctl/CliChange.h"
 #include "tools/kovraidctl/Verbs.h"
-
-#include <cstdio>
 
 namespace kov::cli {
 
-int verbDegrade(const VerbArgs&, const VerbEnv&) {
-    std::fputs("kovraidctl: this verb is not available yet\n", stderr);
-    return 1;
+int verbDegrade(const VerbArgs& args, const VerbEnv& env) {
+    return RunArrayChange("degrade", args, env, 1);
 }
 
 } // namespace kov::cli

@@ -1,12 +1,11 @@
+// kovraidctl delete: "Delete / Degrade" of the delete page with the delete option.
+#include "tools/kovraidctl/CliChange.h"
 #include "tools/kovraidctl/Verbs.h"
-
-#include <cstdio>
 
 namespace kov::cli {
 
-int verbDelete(const VerbArgs&, const VerbEnv&) {
-    std::fputs("kovraidctl: this verb is not available yet\n", stderr);
-    return 1;
+int verbDelete(const VerbArgs& args, const VerbEnv& env) {
+    return RunArrayChange("delete", args, env, 0);
 }
 
 } // namespace kov::cli

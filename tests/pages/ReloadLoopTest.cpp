@@ -1,0 +1,92 @@
+// The one-second reload after a change, while the driver keeps the controller closed and once
+// it opens again; what the reload tells the open pages.
+#include "raid/pages/EventLoop.h"
+#include "raid/pages/ReloadTarget.h"
+#include "tests/pages/CreateHelpers.h"
+#include "tests/pages/PagesFixture.h"
+
+namespace kov::test {
+namespace {
+
+struct RecordingHooks : CreatePageHooks, DeletePageHooks, InfoPageHooks, MainSheetHooks {
+    std::vector<std::string> calls;
+    void ResetCreatePage() override { calls.push_back("ResetCreatePage"); }
+    void RefreshDeletePage() override { calls.push_back("RefreshDeletePage"); }
+    void EnableInfoViews() override { calls.push_back("EnableInfoViews"); }
+    void ShowPhysicalView() override { calls.push_back("ShowPhysicalView"); }
+    void CheckNonSync(int controller) override {
+        calls.push_back("CheckNonSync " + std::to_string(controller));
+    }
+};
+
+using ReloadLoopTest = PagesFixture;
+
+TEST_F(ReloadLoopTest, TicksEverySecondUntilTheControllerOpensAgain) {
+    RecordingHooks hooks;
+    inventory->createPage = &hooks;
+    inventory->deletePage = &hooks;
+    inventory->infoPage = &hooks;
+    inventory->mainSheet = &hooks;
+    inventory->createPageOpen = 1;
+    inventory->deletePageOpen = 0; // not open: not redrawn
+
+    machine.useManualRefresh();
+    const CreateRequest r = pageRequest(*inventory, kTypeJbod, {0, 4});
+    ASSERT_EQ(CreateArray(*inventory, r), CreateResult::Created);
+
+    EventLoop loop(EventLoop::Time::Virtual);
+    ReloadTarget reload(loop, *inventory);
+    int reloaded = 0;
+    reload.loop().setOnReloaded([&] { ++reloaded; });
+    reload.loop().start();
+
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(5500));
+    EXPECT_EQ(reload.loop().ticks(), 5);
+    EXPECT_TRUE(reload.loop().running());
+    EXPECT_TRUE(loop.timerActive(reload, kRefreshTimerId));
+    EXPECT_TRUE(hooks.calls.empty());
+    EXPECT_EQ(disk(0).configDirty, 1);
+    EXPECT_LT(arrayWithSet(0x10), 0);
+
+    machine.completeRefreshes();
+    EXPECT_TRUE(
+        loop.runUntil([&] { return !reload.loop().running(); }, std::chrono::milliseconds(1500)));
+    EXPECT_EQ(reload.loop().ticks(), 6);
+    EXPECT_EQ(loop.now(), std::chrono::milliseconds(6000));
+    EXPECT_FALSE(loop.timerActive(reload, kRefreshTimerId));
+    EXPECT_EQ(reloaded, 1);
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"ResetCreatePage", "EnableInfoViews",
+                                                     "ShowPhysicalView", "CheckNonSync 0"}));
+    EXPECT_GE(arrayWithSet(0x10), 0);
+    EXPECT_EQ(disk(0).configDirty, 0);
+    EXPECT_EQ(controller().singleDiskCount, 2);
+    EXPECT_EQ(controller().arrayCount, 1);
+    EXPECT_EQ(controller().handle, 0u);
+}
+
+TEST_F(ReloadLoopTest, ClosedControllerChangesNothing) {
+    machine.useManualRefresh();
+    const CreateRequest r = pageRequest(*inventory, kTypeRaid1, {0, 4});
+    ASSERT_EQ(CreateArray(*inventory, r), CreateResult::Created);
+    const std::uint8_t singles = controller().singleDiskCount;
+    EXPECT_FALSE(RefreshAfterChange(*inventory));
+    EXPECT_EQ(controller().singleDiskCount, singles);
+    EXPECT_EQ(disk(4).configDirty, 1);
+    EXPECT_EQ(controller().handle, 0u);
+}
+
+TEST_F(ReloadLoopTest, DestroyingTheOwnerStopsTheTimer) {
+    EventLoop loop(EventLoop::Time::Virtual);
+    int reloads = 0;
+    {
+        ReloadTarget reload(loop, [&] { return ++reloads > 100; });
+        reload.loop().start();
+        loop.runUntil([] { return false; }, std::chrono::milliseconds(2500));
+        EXPECT_EQ(reloads, 2);
+    }
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(5000));
+    EXPECT_EQ(reloads, 2);
+}
+
+} // namespace
+} // namespace kov::test

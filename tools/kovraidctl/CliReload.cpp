@@ -1,0 +1,72 @@
+#include "tools/kovraidctl/CliReload.h"
+
+#include "library/RecordText.h"
+#include "raid/pages/ArrayNames.h"
+#include "raid/pages/EventLoop.h"
+#include "raid/pages/ReloadTarget.h"
+#include "tools/kovraidctl/CliArgs.h"
+
+namespace kov::cli {
+
+std::unique_ptr<RaidInventory> OpenInventory(CliContext& context, int controller) {
+    auto inventory = std::make_unique<RaidInventory>(context.services());
+    if (controller < 0 || controller >= inventory->controllerCount) {
+        std::fprintf(stderr, "kovraidctl: no controller %d (the machine has %d)\n", controller,
+                     inventory->controllerCount);
+        return nullptr;
+    }
+    inventory->selectedController = static_cast<std::uint8_t>(controller);
+    for (int i = 0; i < inventory->controllerCount; ++i)
+        inventory->controllers[i].selected = i == controller ? 1 : 0;
+    return inventory;
+}
+
+bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit) {
+    EventLoop loop(EventLoop::Time::Real);
+    ReloadTarget reload(loop, inventory);
+    reload.loop().start();
+    std::fputs("kovraidctl: waiting for the driver to re-read the configuration...\n", stderr);
+    loop.runUntil([&] { return !reload.loop().running(); }, limit);
+    if (reload.loop().running()) {
+        std::fprintf(stderr,
+                     "kovraidctl: the controller did not open again within %lld s; the "
+                     "sectors are written, the driver takes them up at its next refresh\n",
+                     static_cast<long long>(limit.count() / 1000));
+        return false;
+    }
+    return true;
+}
+
+void PrintArraySummary(std::FILE* out, const RaidInventory& inventory, int controller) {
+    const ControllerRecord& c = inventory.controllers[controller];
+    std::fprintf(out, "controller %d: %d array(s), %d single disk(s)\n", controller, c.arrayCount,
+                 c.singleDiskCount);
+    static const char* const kStates[] = {"normal", "broken", "non-sync"};
+    for (int a = 0; a < kArraysPerController; ++a) {
+        const ArrayRecord& array = c.arrays[a];
+        if (!array.exists || array.type == 0)
+            continue;
+        const char* state = array.broken ? kStates[1] : array.nonSync ? kStates[2] : kStates[0];
+        std::fprintf(out, "  array %d: %s, %s, %s, %s, members:", a, recordText(array.name).c_str(),
+                     ArrayTypeDisplayName(array.type), state,
+                     recordText(array.capacityText).c_str());
+        for (int k = 0; k < array.presentMembers && k < kMembersPerArray; ++k)
+            std::fprintf(out, " %d", array.members[k].diskIndex);
+        std::fprintf(out, " (%d of %d present)\n", array.presentMembers, array.memberCount);
+    }
+    for (int d = 0; d < kDisksPerController; ++d) {
+        const DiskRecord& disk = c.disks[d];
+        if (disk.present && disk.atSubportZero && !disk.isAtapi && !disk.hasConfig)
+            std::fprintf(out, "  single disk %d: %s, %s\n", d, recordText(disk.model).c_str(),
+                         recordText(disk.capacityText).c_str());
+    }
+}
+
+int ReloadAndSummarize(RaidInventory& inventory, std::chrono::milliseconds limit) {
+    if (!RunReload(inventory, limit))
+        return kExitRefused;
+    PrintArraySummary(stdout, inventory, inventory.selectedController);
+    return kExitOk;
+}
+
+} // namespace kov::cli
