@@ -54,6 +54,12 @@ void CopyDialog::EndDialog() {
     ctx_.view.endDialog();
 }
 
+void CopyDialog::EndDialogSucceeded() {
+    if (!ended_)
+        succeeded_ = true;
+    EndDialog();
+}
+
 void CopyDialog::ResetCreatePage() {
     if (ctx_.createPage)
         ctx_.createPage->ResetCreatePage();

@@ -46,6 +46,8 @@ public:
     virtual void close() = 0;
 
     bool ended() const { return ended_; }
+    // True when the dialog ended with the engine's success message.
+    bool succeeded() const { return succeeded_; }
     // The job; nullptr when its creation failed.
     const CopyJob* job() const { return job_.get(); }
     // Last result of RefreshAfterChange in a hand-off wait.
@@ -68,6 +70,8 @@ protected:
     MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons,
                   MsgIcon icon);
     void EndDialog();
+    // Ends the dialog after the engine's success message.
+    void EndDialogSucceeded();
     void ResetCreatePage();
     // Sets the progress bar `control` from the job (position capped at `cap`).
     void ShowProgress(int control, int cap);
@@ -117,6 +121,7 @@ private:
     std::thread worker_;
     bool reloadFlag_ = false;
     bool ended_ = false;
+    bool succeeded_ = false;
     bool destroyed_ = false;
 };
 

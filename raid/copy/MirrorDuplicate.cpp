@@ -159,7 +159,7 @@ void MirrorDuplicate::onTimer(TimerId id) {
             timers().stopTimer(kProgressTimer);
             view().setProgress(kProgressBar, kProgressRange);
             Ask(kSucceeded, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-            EndDialog();
+            EndDialogSucceeded();
         }
         break;
     case kCancelTimer:

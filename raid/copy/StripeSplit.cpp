@@ -179,7 +179,7 @@ void StripeSplit::onTimer(TimerId id) {
         if (ReloadTick(kFinishTimer)) {
             view().setProgress(kProgressBar, kProgressRange);
             Ask(kSucceeded, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-            EndDialog();
+            EndDialogSucceeded();
         }
         break;
     default:

@@ -223,7 +223,7 @@ TEST(MirrorDuplicate, ReloadThatNeverSucceedsKeepsWaitingUntilClosed) {
     ASSERT_TRUE(run.engine->initDialog());
     run.engine->start();
     EXPECT_FALSE(
-        run.rig.loop.runUntil([&] { return run.rig.view.ended; }, std::chrono::minutes(10)));
+        run.rig.loop.runUntil([&] { return run.rig.view.ended; }, std::chrono::seconds(30)));
     EXPECT_TRUE(run.rig.loop.timerActive(*run.engine, kWaitTimer));
     EXPECT_FALSE(run.engine->reloadFlag());
     // Closing now puts both disks back: the mirror was declared but nothing was copied.

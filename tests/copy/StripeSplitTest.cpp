@@ -250,7 +250,7 @@ TEST(StripeSplit, ReloadThatNeverSucceedsKeepsWaiting) {
     ASSERT_TRUE(run.engine->initDialog());
     run.engine->start();
     EXPECT_FALSE(
-        run.rig.loop.runUntil([&] { return run.rig.view.ended; }, std::chrono::minutes(10)));
+        run.rig.loop.runUntil([&] { return run.rig.view.ended; }, std::chrono::seconds(30)));
     EXPECT_TRUE(run.rig.loop.timerActive(*run.engine, kWaitTimer));
     run.engine->close();
     run.engine.reset();

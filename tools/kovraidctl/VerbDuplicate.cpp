@@ -1,12 +1,57 @@
-#include "tools/kovraidctl/Verbs.h"
+// kovraidctl duplicate: the create page's "Create and Duplicate for DATA disk" from a terminal.
+#include "raid/copy/MirrorDuplicate.h"
+#include "raid/pages/CreateMessages.h"
+#include "tools/kovraidctl/CliCopyVerb.h"
 
 #include <cstdio>
 
 namespace kov::cli {
+namespace {
 
-int verbDuplicate(const VerbArgs&, const VerbEnv&) {
-    std::fputs("kovraidctl: this verb is not available yet\n", stderr);
-    return 1;
+constexpr const char* kDuplicateQuestion =
+    "Duplicating action needs much more time!\nOnce begining, don't restart your computer or "
+    "it will cause the action fail.\nIf success, all data of destination disk would be "
+    "replaced by data of source disk.\nBesides, original data of destination disk would lose as "
+    "soon as beginning to start duplicating.\n\nPlease make sure that you want to continue ?";
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "kovraidctl duplicate: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+} // namespace
+
+int verbDuplicate(const VerbArgs& args, const VerbEnv& env) {
+    CliArgs cli(args, {"controller", "source", "target", "on-error"}, {"yes"});
+    const auto controller = cli.intValue("controller", 0, kMaxControllers - 1);
+    const auto source = cli.intValue("source", 0, kDisksPerController - 1);
+    const auto target = cli.intValue("target", 0, kDisksPerController - 1);
+    std::optional<MsgAnswer> onError;
+    std::string error;
+    if (!cli.ok())
+        return usage(cli.error());
+    if (!ParseOnError(cli, onError, error))
+        return usage(error);
+    if (!controller || !source || !target)
+        return usage("--controller, --source and --target are required");
+    if (!cli.positionals().empty())
+        return usage("unexpected argument '" + cli.positionals().front() + "'");
+    if (*source == *target)
+        return usage("the source and the target must be different disks");
+
+    CopyVerbSetup setup;
+    if (auto stop =
+            PrepareCopyVerb("duplicate", env, *controller, {*source, *target}, kTypeRaid1, 0,
+                            cli.has("yes"), onError, kDuplicateTooSmall, kDuplicateQuestion, setup))
+        return *stop;
+    return RunCopyEngine(setup, duplicate::kProgressBar, duplicate::kProgressLabel,
+                         {{duplicate::kSourceEdit, "Source"}, {duplicate::kTargetEdit, "Target"}},
+                         [&setup](EngineContext context) -> std::unique_ptr<CopyDialog> {
+                             auto engine =
+                                 std::make_unique<MirrorDuplicate>(context, setup.request);
+                             engine->initDialog();
+                             return engine;
+                         });
 }
 
 } // namespace kov::cli
