@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kov {
 namespace {
 
@@ -52,7 +54,7 @@ void expectEnvelope(const DeviceCall& call, std::uint32_t code) {
     for (std::size_t k = 28; k < 38; ++k)
         EXPECT_EQ(call.in[k], 0) << "byte " << k;
     EXPECT_EQ(call.in[39], 0);
-    for (std::size_t k = 42; k < 64; ++k)
+    for (std::size_t k = 42; k < std::min<std::size_t>(64, call.in.size()); ++k)
         EXPECT_EQ(call.in[k], 0) << "byte " << k;
 }
 
