@@ -1,8 +1,11 @@
 #include "emulator/Protocol.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -106,6 +109,91 @@ bool readFrame(int fd, std::uint8_t& typeOrStatus, std::vector<std::uint8_t>& pa
     typeOrStatus = header[4];
     payload.resize(length - 1);
     return readAll(fd, payload);
+}
+
+bool sendFrame(int fd, std::uint8_t typeOrStatus,
+               std::initializer_list<std::span<const std::uint8_t>> parts) {
+    std::size_t total = 1;
+    for (const auto& p : parts)
+        total += p.size();
+    std::array<std::uint8_t, kHeaderSize> header{};
+    for (int i = 0; i < 4; ++i)
+        header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(total >> (8 * i));
+    header[4] = typeOrStatus;
+
+    std::array<iovec, 8> iov{};
+    std::size_t count = 0;
+    iov[count++] = {header.data(), header.size()};
+    for (const auto& p : parts) {
+        if (p.empty())
+            continue;
+        if (count == iov.size())
+            return false; // more parts than any frame of the protocol has
+        iov[count++] = {const_cast<std::uint8_t*>(p.data()), p.size()};
+    }
+    iovec* cur = iov.data();
+    std::size_t left = count;
+    while (left > 0) {
+        msghdr msg{};
+        msg.msg_iov = cur;
+        msg.msg_iovlen = left;
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        // Skip what went out; a partial send resumes inside the current part.
+        while (left > 0 && static_cast<std::size_t>(n) >= cur->iov_len) {
+            n -= static_cast<ssize_t>(cur->iov_len);
+            ++cur;
+            --left;
+        }
+        if (left > 0) {
+            cur->iov_base = static_cast<std::uint8_t*>(cur->iov_base) + n;
+            cur->iov_len -= static_cast<std::size_t>(n);
+        }
+    }
+    return true;
+}
+
+bool FrameReader::fill(std::size_t need) {
+    if (end_ - start_ >= need)
+        return true;
+    if (start_ + need > buf_.size()) {
+        // Move the unread bytes to the front, and grow when the frame is larger than the buffer.
+        std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(start_),
+                  buf_.begin() + static_cast<std::ptrdiff_t>(end_), buf_.begin());
+        end_ -= start_;
+        start_ = 0;
+        if (need > buf_.size())
+            buf_.resize(std::max(need, std::size_t{256} * 1024));
+    }
+    while (end_ - start_ < need) {
+        const ssize_t n = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        end_ += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool FrameReader::next(std::uint8_t& typeOrStatus, std::span<std::uint8_t>& payload,
+                       const std::function<std::uint32_t(std::uint8_t)>& limitFor) {
+    if (!fill(kHeaderSize))
+        return false;
+    const std::uint8_t* h = buf_.data() + start_;
+    const std::uint32_t length = std::uint32_t{h[0]} | (std::uint32_t{h[1]} << 8) |
+                                 (std::uint32_t{h[2]} << 16) | (std::uint32_t{h[3]} << 24);
+    typeOrStatus = h[4];
+    if (length < 1 || length > limitFor(typeOrStatus))
+        return false;
+    if (!fill(4 + std::size_t{length}))
+        return false;
+    payload = std::span(buf_.data() + start_ + kHeaderSize, length - 1);
+    start_ += 4 + std::size_t{length};
+    return true;
 }
 
 int connectUnix(const std::string& path, std::string& error) {

@@ -2,6 +2,8 @@
 // Frames between kovraid-emu serve and its clients on DIR/driver.sock (see README).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +61,28 @@ bool readAll(int fd, std::span<std::uint8_t> bytes);
 // Reads one frame; false on end of stream, error, or a length above `maxLength`.
 bool readFrame(int fd, std::uint8_t& typeOrStatus, std::vector<std::uint8_t>& payload,
                std::uint32_t maxLength);
+
+// Sends one frame whose payload is the concatenation of `parts`, gathered by the kernel: no
+// copy of a transfer's data into an intermediate frame.
+bool sendFrame(int fd, std::uint8_t typeOrStatus,
+               std::initializer_list<std::span<const std::uint8_t>> parts);
+
+// Buffered frame reader: one recv takes in whatever the peer has sent, so frames that arrive
+// together (a close followed by the next open) cost one system call between them.
+class FrameReader {
+public:
+    explicit FrameReader(int fd) : fd_(fd) {}
+    // The next frame. `payload` stays valid until the next call. False on end of stream, an
+    // error, or a length of 0 or above limitFor(type).
+    bool next(std::uint8_t& typeOrStatus, std::span<std::uint8_t>& payload,
+              const std::function<std::uint32_t(std::uint8_t)>& limitFor);
+
+private:
+    bool fill(std::size_t need);
+    int fd_;
+    std::vector<std::uint8_t> buf_;
+    std::size_t start_ = 0, end_ = 0;
+};
 
 // Connects to a Unix socket; -1 and `error` on failure.
 int connectUnix(const std::string& path, std::string& error);

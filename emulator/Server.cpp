@@ -17,15 +17,10 @@ namespace {
 
 using namespace wire;
 
-void sendStatus(int fd, Status status) {
-    auto f = beginFrame(static_cast<std::uint8_t>(status));
-    endFrame(f);
-    writeAll(fd, f);
-}
-
-// Handles one request; false ends the connection.
+// Handles one request; false ends the connection. The payload is the reader's buffer: a
+// write's data is handed to the driver where it lies.
 bool handle(Machine& machine, Session& session, int fd, Type type,
-            std::span<const std::uint8_t> payload) {
+            std::span<std::uint8_t> payload) {
     Reader in(payload);
     switch (type) {
     case Type::QueryDosDevice: {
@@ -35,11 +30,11 @@ bool handle(Machine& machine, Session& session, int fd, Type type,
         const bool ok = session.queryDosDevice(
             std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
             target);
-        auto f = beginFrame(static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed));
-        if (ok)
-            putBytes(f, std::span(reinterpret_cast<const std::uint8_t*>(target.data()), 64));
-        endFrame(f);
-        return writeAll(fd, f);
+        const auto status = static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed);
+        if (!ok)
+            return sendFrame(fd, status, {});
+        return sendFrame(fd, status,
+                         {std::span(reinterpret_cast<const std::uint8_t*>(target.data()), 64)});
     }
     case Type::Open: {
         std::uint8_t access = 0;
@@ -50,10 +45,10 @@ bool handle(Machine& machine, Session& session, int fd, Type type,
         const DeviceHandle h =
             session.open(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
                          access ? Access::ReadWrite : Access::Read);
-        auto f = beginFrame(static_cast<std::uint8_t>(Status::Ok));
-        putU64(f, h);
-        endFrame(f);
-        return writeAll(fd, f);
+        std::array<std::uint8_t, 8> reply{};
+        for (std::size_t i = 0; i < reply.size(); ++i)
+            reply[i] = static_cast<std::uint8_t>(std::uint64_t{h} >> (8 * i));
+        return sendFrame(fd, static_cast<std::uint8_t>(Status::Ok), {reply});
     }
     case Type::Control: {
         std::uint64_t handle = 0;
@@ -64,25 +59,29 @@ bool handle(Machine& machine, Session& session, int fd, Type type,
             !in.u32(dataLen) || !in.u8(dataSent) || inLen > kMaxBuffer || outLen > kMaxBuffer ||
             dataLen > kMaxData || dataSent > 1 || !in.bytes(inLen, inBytes) ||
             (dataSent && !in.bytes(dataLen, dataBytes)) || in.remaining() != 0) {
-            sendStatus(fd, Status::Malformed);
+            sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
             return false;
         }
-        thread_local std::vector<std::uint8_t> out, data;
+        thread_local std::vector<std::uint8_t> out, readBuffer;
         out.assign(outLen, 0);
-        data.assign(dataLen, 0);
-        if (dataSent)
-            std::copy(dataBytes.begin(), dataBytes.end(), data.begin());
+        std::span<std::uint8_t> data;
+        if (dataSent) {
+            data = payload.subspan(payload.size() - dataLen, dataLen);
+        } else {
+            readBuffer.resize(dataLen); // filled by the driver; sent back only on success
+            data = readBuffer;
+        }
         std::uint32_t returned = 0;
         const bool ok = session.control(handle, code, inBytes, out, returned, data);
-        auto f = beginFrame(static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed));
-        putU32(f, returned);
-        putBytes(f, std::span(out).first(std::min<std::size_t>(returned, out.size())));
+        std::array<std::uint8_t, 4> returnedBytes{};
+        for (std::size_t i = 0; i < 4; ++i)
+            returnedBytes[i] = static_cast<std::uint8_t>(returned >> (8 * i));
         const bool sendData = ok && !dataSent && dataLen > 0;
-        putU8(f, sendData ? 1 : 0);
-        if (sendData)
-            putBytes(f, data);
-        endFrame(f);
-        return writeAll(fd, f);
+        const std::array<std::uint8_t, 1> flag{static_cast<std::uint8_t>(sendData ? 1 : 0)};
+        return sendFrame(
+            fd, static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed),
+            {returnedBytes, std::span(out).first(std::min<std::size_t>(returned, out.size())), flag,
+             sendData ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>()});
     }
     case Type::Close: {
         std::uint64_t handle = 0;
@@ -94,13 +93,12 @@ bool handle(Machine& machine, Session& session, int fd, Type type,
     case Type::Command: {
         const std::string reply = runCommand(
             machine, std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
-        auto f = beginFrame(static_cast<std::uint8_t>(Status::Ok));
-        putBytes(f, std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()));
-        endFrame(f);
-        return writeAll(fd, f);
+        return sendFrame(
+            fd, static_cast<std::uint8_t>(Status::Ok),
+            {std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size())});
     }
     }
-    sendStatus(fd, Status::Malformed);
+    sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
     return false;
 }
 
@@ -211,19 +209,16 @@ void Server::run() {
 
 void Server::serveClient(int fd) {
     const std::unique_ptr<Session> session = machine_.openSession();
-    std::vector<std::uint8_t> payload;
-    for (;;) {
-        std::uint8_t type = 0;
-        // Command frames may carry array data; every other frame is small.
-        std::uint8_t header[kHeaderSize];
-        if (::recv(fd, header, sizeof header, MSG_PEEK | MSG_WAITALL) != sizeof header)
-            break;
-        const std::uint32_t limit =
-            header[4] == static_cast<std::uint8_t>(Type::Command) ? kMaxCommandFrame : kMaxFrame;
-        if (!readFrame(fd, type, payload, limit))
-            break;
+    FrameReader reader(fd);
+    // Command frames may carry array data; every other frame is small.
+    const auto limitFor = [](std::uint8_t type) {
+        return type == static_cast<std::uint8_t>(Type::Command) ? kMaxCommandFrame : kMaxFrame;
+    };
+    std::uint8_t type = 0;
+    std::span<std::uint8_t> payload;
+    while (reader.next(type, payload, limitFor)) {
         if (type < 1 || type > 5) {
-            sendStatus(fd, Status::Malformed);
+            sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
             break;
         }
         if (!handle(machine_, *session, fd, static_cast<Type>(type), payload))

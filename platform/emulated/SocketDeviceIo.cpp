@@ -14,28 +14,35 @@ SocketDeviceIo::~SocketDeviceIo() {
     ::close(fd_);
 }
 
-bool SocketDeviceIo::exchange(std::vector<std::uint8_t>& frame, std::uint8_t& status,
-                              std::vector<std::uint8_t>& reply, std::uint32_t maxReply) {
+bool SocketDeviceIo::exchange(Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
+                              std::uint8_t& status, std::span<std::uint8_t>& reply,
+                              std::uint32_t maxReply) {
     if (broken_)
         return false;
-    endFrame(frame);
-    if (!writeAll(fd_, frame) || !readFrame(fd_, status, reply, maxReply)) {
+    if (!sendFrame(fd_, static_cast<std::uint8_t>(type), parts) ||
+        !reader_.next(status, reply, [maxReply](std::uint8_t) { return maxReply; })) {
         broken_ = true; // a daemon that went away answers nothing any more
         return false;
     }
     return true;
 }
 
+namespace {
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+} // namespace
+
 bool SocketDeviceIo::queryDosDevice(std::string_view name, std::array<char, 64>& target) {
     if (name.size() > 64)
         return false;
     std::lock_guard lock(mutex_);
-    frame_ = beginFrame(static_cast<std::uint8_t>(Type::QueryDosDevice));
-    putBytes(frame_, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
     std::uint8_t status = 0;
-    if (!exchange(frame_, status, reply_, kMaxFrame) || status != 0 || reply_.size() != 64)
+    std::span<std::uint8_t> reply;
+    if (!exchange(Type::QueryDosDevice, {bytesOf(name)}, status, reply, kMaxFrame) || status != 0 ||
+        reply.size() != 64)
         return false;
-    std::copy(reply_.begin(), reply_.end(), reinterpret_cast<std::uint8_t*>(target.data()));
+    std::copy(reply.begin(), reply.end(), reinterpret_cast<std::uint8_t*>(target.data()));
     return true;
 }
 
@@ -43,13 +50,12 @@ DeviceHandle SocketDeviceIo::open(std::string_view path, Access access) {
     if (path.size() > kMaxName)
         return kInvalidHandle;
     std::lock_guard lock(mutex_);
-    frame_ = beginFrame(static_cast<std::uint8_t>(Type::Open));
-    putU8(frame_, access == Access::ReadWrite ? 1 : 0);
-    putBytes(frame_, std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
+    const std::array<std::uint8_t, 1> mode{static_cast<std::uint8_t>(access == Access::ReadWrite)};
     std::uint8_t status = 0;
-    if (!exchange(frame_, status, reply_, kMaxFrame) || status != 0)
+    std::span<std::uint8_t> reply;
+    if (!exchange(Type::Open, {mode, bytesOf(path)}, status, reply, kMaxFrame) || status != 0)
         return kInvalidHandle;
-    Reader r(reply_);
+    Reader r(reply);
     std::uint64_t h = 0;
     if (!r.u64(h))
         return kInvalidHandle;
@@ -65,21 +71,24 @@ bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
     // A vendor read fills the data buffer; it need not travel to the daemon.
     const bool readsData = code == IOCTL_SCSI_PASS_THROUGH_DIRECT && in.size() > 8 && in[8] == 1;
     const bool sendData = !data.empty() && !readsData;
+    std::vector<std::uint8_t> fixed;
+    fixed.reserve(25);
+    putU64(fixed, handle);
+    putU32(fixed, code);
+    putU32(fixed, static_cast<std::uint32_t>(in.size()));
+    putU32(fixed, static_cast<std::uint32_t>(out.size()));
+    putU32(fixed, static_cast<std::uint32_t>(data.size()));
+    putU8(fixed, sendData ? 1 : 0);
     std::lock_guard lock(mutex_);
-    frame_ = beginFrame(static_cast<std::uint8_t>(Type::Control));
-    putU64(frame_, handle);
-    putU32(frame_, code);
-    putU32(frame_, static_cast<std::uint32_t>(in.size()));
-    putU32(frame_, static_cast<std::uint32_t>(out.size()));
-    putU32(frame_, static_cast<std::uint32_t>(data.size()));
-    putU8(frame_, sendData ? 1 : 0);
-    putBytes(frame_, in);
-    if (sendData)
-        putBytes(frame_, data);
     std::uint8_t status = 0;
-    if (!exchange(frame_, status, reply_, kMaxFrame))
+    std::span<std::uint8_t> reply;
+    if (!exchange(
+            Type::Control,
+            {fixed, in,
+             sendData ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>()},
+            status, reply, kMaxFrame))
         return false;
-    Reader r(reply_);
+    Reader r(reply);
     std::uint32_t returned = 0;
     std::uint8_t hasData = 0;
     std::span<const std::uint8_t> outBytes, dataBytes;
@@ -98,22 +107,20 @@ void SocketDeviceIo::close(DeviceHandle handle) {
     if (broken_)
         return;
     // No reply: the daemon handles frames in order, so the next request sees it closed.
-    frame_ = beginFrame(static_cast<std::uint8_t>(Type::Close));
-    putU64(frame_, handle);
-    endFrame(frame_);
-    if (!writeAll(fd_, frame_))
+    std::vector<std::uint8_t> h;
+    putU64(h, handle);
+    if (!sendFrame(fd_, static_cast<std::uint8_t>(Type::Close), {h}))
         broken_ = true;
 }
 
 bool SocketDeviceIo::command(const std::string& request, std::string& reply) {
     std::lock_guard lock(mutex_);
-    frame_ = beginFrame(static_cast<std::uint8_t>(Type::Command));
-    putBytes(frame_,
-             std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
     std::uint8_t status = 0;
-    if (!exchange(frame_, status, reply_, kMaxCommandFrame) || status != 0)
+    std::span<std::uint8_t> answer;
+    if (!exchange(Type::Command, {bytesOf(request)}, status, answer, kMaxCommandFrame) ||
+        status != 0)
         return false;
-    reply.assign(reply_.begin(), reply_.end());
+    reply.assign(answer.begin(), answer.end());
     return true;
 }
 

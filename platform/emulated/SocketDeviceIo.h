@@ -1,6 +1,7 @@
 #pragma once
 // DeviceIo over the daemon's socket: one connection, one driver session, requests answered
 // in order. Safe to use from several threads (one request on the wire at a time).
+#include "emulator/Protocol.h"
 #include "platform/DeviceIo.h"
 
 #include <mutex>
@@ -12,7 +13,7 @@ namespace kov {
 class SocketDeviceIo : public DeviceIo {
 public:
     // Takes ownership of a connected socket.
-    explicit SocketDeviceIo(int fd) : fd_(fd) {}
+    explicit SocketDeviceIo(int fd) : fd_(fd), reader_(fd) {}
     ~SocketDeviceIo() override;
 
     bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override;
@@ -26,12 +27,14 @@ public:
     bool command(const std::string& request, std::string& reply);
 
 private:
-    bool exchange(std::vector<std::uint8_t>& frame, std::uint8_t& status,
-                  std::vector<std::uint8_t>& reply, std::uint32_t maxReply);
+    // Sends a request frame and waits for its reply; false (and the link marked broken) when
+    // the daemon went away or answered out of bounds.
+    bool exchange(emu::wire::Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
+                  std::uint8_t& status, std::span<std::uint8_t>& reply, std::uint32_t maxReply);
     int fd_;
     bool broken_ = false;
     std::mutex mutex_;
-    std::vector<std::uint8_t> frame_, reply_;
+    emu::wire::FrameReader reader_;
 };
 
 } // namespace kov
