@@ -111,6 +111,12 @@ public:
                 Disk* d = member(run.member);
                 if (!d)
                     return Result::failure("member " + std::to_string(run.member) + " is missing");
+                // The capacity rules of some types (RAID 0+1 rounds by the member count, not
+                // the block) can map the last sectors past a member's data area; they must
+                // never reach its configuration sector.
+                if (run.memberLba + run.sectors + kConfigReserveSectors > d->userCapacity)
+                    return Result::failure("the range maps into the reserved end of member " +
+                                           std::to_string(run.member));
                 std::uint8_t* p = buf + done * kSectorSize;
                 const std::size_t bytes = static_cast<std::size_t>(run.sectors) * kSectorSize;
                 const bool ok = write ? d->image->write(run.memberLba, {p, bytes})

@@ -186,6 +186,22 @@ TEST(LogicalView, StripeMappingOfRaid0AndRaid01Halves) {
     EXPECT_FALSE(m.machine().readArray(0, 0, cap, one)) << "beyond the capacity";
 }
 
+TEST(LogicalView, Raid01TailNeverReachesAConfigurationSector) {
+    // Members of 4000+ sectors, 32-sector blocks: 3920 data sectors per member is not a whole
+    // number of blocks, so the last block of a half would run into member 0's last 16 sectors.
+    EmulatedMachine m("r2-small");
+    define(m, kTypeRaid01, {0, 2, 1, 3}, 32, 0x40);
+    refresh(m);
+    ASSERT_EQ(queryArray(m, 0).capacity, 7903u);
+    std::vector<std::uint8_t> before(512), after(512);
+    ASSERT_TRUE(m.machine().readDisk({0, 0, 0}, 3984, before));
+    const std::vector<std::uint8_t> ones(512, 0x11);
+    EXPECT_TRUE(m.machine().writeArray(0, 0, 7886, ones)) << "maps to member 0 sector 3982";
+    EXPECT_FALSE(m.machine().writeArray(0, 0, 7888, ones)) << "would map to sector 3984";
+    ASSERT_TRUE(m.machine().readDisk({0, 0, 0}, 3984, after));
+    EXPECT_EQ(after, before);
+}
+
 TEST(LogicalView, JbodAndRaid1) {
     EmulatedMachine m("r2-small");
     define(m, kTypeJbod, {0, 1}, 0, 0x10);
