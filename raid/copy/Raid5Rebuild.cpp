@@ -1,0 +1,67 @@
+#include "raid/copy/Raid5Rebuild.h"
+
+#include "library/SectorIo.h"
+#include "raid/copy/Raid5Math.h"
+
+#include <algorithm>
+
+namespace kov {
+
+bool ReconstructChunk(const PlatformServices& services, std::string_view path, const CopyJob& job,
+                      std::uint32_t lba, std::uint32_t count, std::span<std::uint8_t> a,
+                      std::span<std::uint8_t> b, std::span<std::uint8_t> x) {
+    const std::size_t bytes = std::size_t{count} * kSectorBytes;
+    auto A = a.first(bytes);
+    auto B = b.first(bytes);
+    auto X = x.first(bytes);
+    std::fill(A.begin(), A.end(), std::uint8_t{0});
+    std::fill(B.begin(), B.end(), std::uint8_t{0});
+    std::fill(X.begin(), X.end(), std::uint8_t{0});
+
+    const MemberSlot& first = job.sources[0];
+    if (!ReadSectors(services, path, first.port, first.subport, A, lba))
+        return false;
+    // X accumulates the xor; with a single survivor it is that survivor's data.
+    std::copy(A.begin(), A.end(), X.begin());
+    const std::size_t survivors =
+        std::min<std::size_t>(job.memberCount > 0 ? job.memberCount - 1u : 0u, kMembersPerArray);
+    for (std::size_t i = 1; i < survivors; ++i) {
+        const MemberSlot& s = job.sources[i];
+        if (!ReadSectors(services, path, s.port, s.subport, B, lba))
+            return false;
+        XorInto(X, B);
+    }
+    const MemberSlot& t = job.targets[0];
+    return WriteSectors(services, path, t.port, t.subport, X, lba);
+}
+
+int WriteRaid5LogRegion(const PlatformServices& services, std::string_view path,
+                        std::span<const MemberSlot> members, std::uint32_t logStart,
+                        std::uint32_t logLength, std::span<std::uint8_t> buffer) {
+    FillRaid5LogBuffer(buffer.first(kChunkBytes));
+    int skipped = 0;
+    int failures = 0;
+    std::uint32_t lba = logStart;
+    std::uint32_t remaining = logLength;
+    while (remaining > 0) {
+        const std::uint32_t count = std::min(remaining, kChunkSectors);
+        const auto bytes = buffer.first(std::size_t{count} * kSectorBytes);
+        for (std::size_t i = 0; i < members.size();) {
+            const MemberSlot& m = members[i];
+            if (!m.empty() && WriteSectors(services, path, m.port, m.subport, bytes, lba)) {
+                ++i;
+                continue;
+            }
+            if (++failures > 10) {
+                failures = 0;
+                ++skipped;
+                ++i;
+            }
+        }
+        lba += count;
+        remaining -= count;
+    }
+    return skipped;
+}
+
+} // namespace kov

@@ -1,0 +1,571 @@
+#include "raid/copy/Rebuild.h"
+
+#include "library/SectorIo.h"
+#include "raid/copy/CopyProgress.h"
+#include "raid/copy/Raid5Rebuild.h"
+#include "raid/copy/RebuildFormat.h"
+#include "raid/copy/RebuildPairCopy.h"
+#include "raid/copy/RebuildTexts.h"
+#include "raid/pages/CreateArray.h"
+
+#include <algorithm>
+
+namespace kov {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRebuildTimerPeriod{1000};
+
+// Index of the member entry that holds slot `s` (entries are the present slots, compacted).
+std::size_t entryForSlot(const std::array<std::uint8_t, 4>& slotPresent, int s) {
+    std::size_t e = 0;
+    for (int k = 0; k < s; ++k)
+        e += slotPresent[static_cast<std::size_t>(k)] != 0 ? 1 : 0;
+    return e;
+}
+
+} // namespace
+
+Rebuild::Rebuild(EngineContext context, int arrayIndex, DeletePageHooks* deletePage,
+                 RebuildListPort* lists)
+    : CopyDialog(std::move(context)), arrayIndex_(arrayIndex), deletePage_(deletePage),
+      lists_(lists) {}
+
+Rebuild::~Rebuild() {
+    DestroyDialog(
+        {kRebuildWaitTimer, kRebuildProgressTimer, kRebuildCancelTimer, kRebuildFinishTimer});
+    if (deletePage_ != nullptr)
+        deletePage_->RefreshDeletePage();
+}
+
+std::uint32_t Rebuild::now() {
+    return services().clock.nowSeconds();
+}
+
+bool Rebuild::initialise() {
+    if (!CreateJob(text::kRebuildJobFail))
+        return false;
+    CopyJob& job = jobRef();
+    ControllerRecord& ctrl = controller();
+    const ArrayRecord& array = ctrl.arrays[static_cast<std::size_t>(arrayIndex_)];
+    name_ = RecordString(array.name.data(), array.name.size());
+    view().setText(rebuild_ctl::kTitle, FormatText(text::kRebuildTitle, name_.c_str()));
+
+    SingleDiskTable table;
+    if (CollectSingleDisks(inventory(), table, view().owner())) {
+        candidateCount_ = std::min<std::uint8_t>(table.count, 4);
+        for (std::size_t i = 0; i < candidateCount_; ++i)
+            candidates_[i] = {table.entries[i].disk, kCandidateAvailable};
+    }
+    fillLists();
+
+    job.arrayType = array.type;
+    job.setId = array.setId;
+    job.blockSize = array.blockSize;
+    job.memberCount = array.memberCount;
+    job.family = ctrl.family;
+    presentMembers_ = std::min<std::uint8_t>(array.presentMembers, 4);
+    slotPresent_ = array.slotPresent;
+    switch (array.type) {
+    case kTypeRaid1:
+    case kTypeRaid5:
+        disksNeeded_ = 1;
+        break;
+    case kTypeRaid01:
+        disksNeeded_ = static_cast<std::uint8_t>(4 - std::min<int>(presentMembers_, 4));
+        break;
+    default:
+        disksNeeded_ = 0;
+        break;
+    }
+
+    // Source slots: the surviving members.
+    if (array.type == kTypeRaid01) {
+        int first = -1;
+        if (slotPresent_[0] && slotPresent_[1])
+            first = 0;
+        else if (slotPresent_[2] && slotPresent_[3])
+            first = 2;
+        if (first >= 0) {
+            for (int k = 0; k < 2; ++k) {
+                const std::size_t e = entryForSlot(slotPresent_, first + k);
+                MemberSlot s = MakeMemberSlot(ctrl, array.members[e].diskIndex);
+                s.slot = static_cast<std::uint8_t>(first + k);
+                job.sources[static_cast<std::size_t>(k)] = s;
+            }
+        }
+    } else {
+        for (std::size_t k = 0; k < presentMembers_; ++k) {
+            if (array.members[k].diskIndex == kUnset8)
+                break;
+            job.sources[k] = MakeMemberSlot(ctrl, array.members[k].diskIndex);
+        }
+    }
+
+    const std::uint32_t capacity =
+        job.sources[0].empty() ? 0 : ctrl.disks[job.sources[0].diskIndex].configCapacity;
+    job.arrayCapacity = capacity;
+    if (array.type == kTypeRaid5) {
+        job.raid5LogStart = array.raid5LogStart;
+        job.raid5LogLength = array.raid5LogLength;
+        if ((job.raid5LogStart == kUnset32 || job.raid5LogLength == kUnset32) &&
+            !job.sources[0].empty()) {
+            // The driver did not report the log region: take it from the members' sector.
+            SectorBytes bytes{};
+            const MemberSlot& s = job.sources[0];
+            if (ReadSectors(services(), job.pathText(), s.port, s.subport, bytes, s.configLba)) {
+                const RaidConfigSector sector = parseConfigSector(bytes);
+                job.raid5LogStart = sector.raid5LogStart;
+                job.raid5LogLength = sector.raid5LogLength;
+            }
+        }
+        job.totalSectors = job.memberCount > 1 ? capacity / (job.memberCount - 1u) : 0u;
+    } else {
+        job.totalSectors = capacity;
+    }
+    view().setText(rebuild_ctl::kNote, noteText());
+    return true;
+}
+
+std::string Rebuild::noteText() const {
+    const CopyJob* j = job();
+    if (j == nullptr)
+        return text::kRebuildNoteDefault;
+    if (j->arrayType == kTypeRaid01) {
+        const std::string gb = FormatGigabytes("%6.2f GB", j->arrayCapacity / 2);
+        return FormatText(text::kRebuildNoteRaid01, name_.c_str(), int{disksNeeded_}, gb.c_str(),
+                          gb.c_str());
+    }
+    const std::string gb = FormatGigabytes("%6.2f GB", j->totalSectors);
+    return FormatText(text::kRebuildNoteMirror, name_.c_str(), int{disksNeeded_}, gb.c_str(),
+                      gb.c_str());
+}
+
+std::string Rebuild::candidateLine(std::uint8_t disk) const {
+    const ControllerRecord& ctrl = const_cast<Rebuild*>(this)->controller(); // read only
+    const DiskRecord& d = ctrl.disks[disk];
+    const std::string model = RecordString(d.model.data(), d.model.size());
+    const std::string cap = RecordString(d.capacityText.data(), d.capacityText.size());
+    const bool pm =
+        ctrl.family == 4 && d.port < kPortsPerController && ctrl.ports[d.port].pmAttached != 0;
+    if (pm)
+        return FormatText(text::kCandidateLinePm, model.c_str(), cap.c_str(), d.port + 1,
+                          d.subport + 1);
+    return FormatText(text::kCandidateLine, model.c_str(), cap.c_str(), d.port + 1);
+}
+
+std::vector<ListItem> Rebuild::listItems(int control) const {
+    const std::uint8_t state =
+        control == rebuild_ctl::kSelectedList ? kCandidateSelected : kCandidateAvailable;
+    std::vector<ListItem> items;
+    for (std::size_t i = 0; i < candidateCount_; ++i) {
+        if (candidates_[i].state == state)
+            items.push_back({candidateLine(candidates_[i].disk), candidates_[i].disk});
+    }
+    return items;
+}
+
+void Rebuild::fillLists() {
+    // Refilling empties the lists, and with them their selections.
+    availableSel_ = kUnset8;
+    selectedSel_ = kUnset8;
+    if (lists_ != nullptr) {
+        lists_->fillList(rebuild_ctl::kAvailableList, listItems(rebuild_ctl::kAvailableList));
+        lists_->fillList(rebuild_ctl::kSelectedList, listItems(rebuild_ctl::kSelectedList));
+    }
+}
+
+void Rebuild::selectAvailable(int index) {
+    const auto items = listItems(rebuild_ctl::kAvailableList);
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        return;
+    availableSel_ = static_cast<std::uint8_t>(index);
+    currentDisk_ = items[static_cast<std::size_t>(index)].disk;
+}
+
+void Rebuild::selectSelected(int index) {
+    const auto items = listItems(rebuild_ctl::kSelectedList);
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        return;
+    selectedSel_ = static_cast<std::uint8_t>(index);
+    currentDisk_ = items[static_cast<std::size_t>(index)].disk;
+}
+
+void Rebuild::add() {
+    if (job() == nullptr || availableSel_ >= candidateCount_ || job()->running != 0)
+        return;
+    for (std::size_t i = 0; i < candidateCount_; ++i) {
+        if (candidates_[i].disk == currentDisk_)
+            candidates_[i].state = kCandidateSelected;
+    }
+    fillLists();
+}
+
+void Rebuild::remove() {
+    if (job() == nullptr || selectedSel_ >= candidateCount_ || job()->running != 0)
+        return;
+    for (std::size_t i = 0; i < candidateCount_; ++i) {
+        if (candidates_[i].disk == currentDisk_)
+            candidates_[i].state = kCandidateAvailable;
+    }
+    fillLists();
+}
+
+bool Rebuild::addDisk(std::uint8_t disk) {
+    const auto items = listItems(rebuild_ctl::kAvailableList);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].disk == disk) {
+            selectAvailable(static_cast<int>(i));
+            add();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Rebuild::enableChoice(bool enabled) {
+    view().enableButton(rebuild_ctl::kAdd, enabled);
+    view().enableButton(rebuild_ctl::kRemove, enabled);
+    view().enableButton(rebuild_ctl::kStart, enabled);
+}
+
+bool Rebuild::fillTargets() {
+    CopyJob& job = jobRef();
+    ControllerRecord& ctrl = controller();
+    const ArrayRecord& array = ctrl.arrays[static_cast<std::size_t>(arrayIndex_)];
+    job.targets = {};
+    if (job.arrayType == kTypeRaid01) {
+        const int first = job.sources[0].slot;
+        std::size_t nextChosen = 0;
+        for (int k = 0; k < 2; ++k) {
+            const int s = (first + 2 + k) % 4;
+            MemberSlot t;
+            if (slotPresent_[static_cast<std::size_t>(s)] != 0) {
+                t = MakeMemberSlot(ctrl, array.members[entryForSlot(slotPresent_, s)].diskIndex);
+                t.needsRebuild = 0;
+            } else {
+                t = MakeMemberSlot(ctrl, chosen_[nextChosen++]);
+                t.needsRebuild = 1;
+            }
+            t.slot = static_cast<std::uint8_t>(s);
+            job.targets[static_cast<std::size_t>(k)] = t;
+        }
+        return !job.targets[0].empty() && !job.targets[1].empty();
+    }
+    job.targets[0] = MakeMemberSlot(ctrl, chosen_[0]);
+    return !job.targets[0].empty();
+}
+
+bool Rebuild::sizeFits() const {
+    const CopyJob& job = *this->job();
+    auto room = [](const MemberSlot& t) {
+        return t.capacity >= kConfigReserveSectors ? t.capacity - kConfigReserveSectors : 0u;
+    };
+    if (job.arrayType == kTypeRaid01)
+        return job.arrayCapacity / 2 <= room(job.targets[0]) &&
+               job.arrayCapacity / 2 <= room(job.targets[1]);
+    std::uint64_t needed = job.totalSectors;
+    if (job.arrayType == kTypeRaid5) {
+        // The new member also carries the log region, which must stay clear of its
+        // configuration sector.
+        needed =
+            std::max<std::uint64_t>(needed, std::uint64_t{job.raid5LogStart} + job.raid5LogLength);
+    }
+    return needed <= room(job.targets[0]);
+}
+
+void Rebuild::start() {
+    if (job() == nullptr)
+        return;
+    CopyJob& job = jobRef();
+    enableChoice(false);
+    chosen_ = {kUnset8, kUnset8, kUnset8, kUnset8};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < candidateCount_; ++i) {
+        if (candidates_[i].state == kCandidateSelected)
+            chosen_[n++] = candidates_[i].disk;
+    }
+    if (n == 0) {
+        Ask(text::kSelectRebuildDisk, text::kRebuildErrorCaption, MsgButtons::Ok,
+            MsgIcon::Exclamation);
+        enableChoice(true);
+        return;
+    }
+    if (n != disksNeeded_) {
+        Ask(FormatText(text::kNeedsDisks, int{disksNeeded_}), text::kRebuildErrorCaption,
+            MsgButtons::Ok, MsgIcon::Exclamation);
+        enableChoice(true);
+        return;
+    }
+    if (job.sources[0].empty() || !fillTargets()) {
+        enableChoice(true); // not a rebuildable array; nothing is written
+        return;
+    }
+    if (!sizeFits()) {
+        Ask(text::kInsufficientSize, text::kInsufficientSizeCaption, MsgButtons::Ok,
+            MsgIcon::Exclamation);
+        enableChoice(true);
+        return;
+    }
+    if (Ask(FormatText(text::kRebuildConfirm, name_.c_str()), text::kConfirmingCaption,
+            MsgButtons::YesNo, MsgIcon::Exclamation) != MsgAnswer::Yes) {
+        EndDialog();
+        return;
+    }
+    if (job.arrayType != kTypeRaid5) {
+        const auto lengths = MirrorPairLengths(job);
+        job.totalSectors = lengths[0] + lengths[1];
+    }
+    members_ = BuildRebuildMembers(job, slotPresent_);
+    const bool staggered = job.arrayType == kTypeRaid5;
+    if (!WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(),
+                            staggered)) {
+        Ask(text::kReadConfigFail, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+        EndDialog();
+        return;
+    }
+    configWritten_ = true;
+    const auto disks = members_.diskIndices();
+    if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshBeforeRebuildFail,
+                         kRebuildWaitTimer, kRebuildTimerPeriod)) {
+        RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
+        configWritten_ = false;
+        EndDialog();
+    }
+}
+
+void Rebuild::startCopy() {
+    if (jobRef().arrayType == kTypeRaid5)
+        StartWorker([this](const std::string& path) { workerRaid5(path); }, kRebuildProgressTimer);
+    else
+        StartWorker([this](const std::string& path) { workerMirror(path); }, kRebuildProgressTimer);
+}
+
+std::string Rebuild::pairText(int pair, std::uint32_t remaining) const {
+    const CopyJob& job = *this->job();
+    const MemberSlot& s = job.sources[static_cast<std::size_t>(pair)];
+    const MemberSlot& t = job.targets[static_cast<std::size_t>(pair)];
+    const double gb = SectorsToGigabytes(remaining);
+    const int sp = s.port + 1, ss = s.subport + 1, tp = t.port + 1, ts = t.subport + 1;
+    if (s.pmAttached && t.pmAttached)
+        return FormatText(text::kPairPmPm, sp, ss, tp, ts, gb);
+    if (s.pmAttached)
+        return FormatText(text::kPairPmDisk, sp, ss, tp, gb);
+    if (t.pmAttached)
+        return FormatText(text::kPairDiskPm, sp, tp, ts, gb);
+    return FormatText(text::kPairDiskDisk, sp, tp, gb);
+}
+
+void Rebuild::workerMirror(const std::string& path) {
+    CopyJob& job = jobRef();
+    if (job.running == 0) {
+        job.workerAlive = 0;
+        return;
+    }
+    auto buffer = AllocateChunkBuffer();
+    if (!buffer) {
+        WorkerMessage(text::kAllocMirrorRebuild, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
+        job.workerAlive -= 1;
+        return;
+    }
+    const int pairs = job.arrayType == kTypeRaid01 ? 2 : 1;
+    const auto lengths = MirrorPairLengths(job);
+    PairCopyHooks hooks;
+    hooks.openingText = [this](int k, std::uint32_t r) {
+        return pairText(k, r);
+    };
+    hooks.progressText = hooks.openingText;
+    hooks.textEvery = 101;
+    hooks.showText = [this](std::string t) {
+        WorkerText(rebuild_ctl::kProgressLabel, std::move(t));
+    };
+    hooks.promptFailure = [this] {
+        return PromptCopyFailure();
+    };
+    if (CopyMirrorPairs(services(), path, job, pairs, lengths, std::span(buffer.get(), kChunkBytes),
+                        hooks)) {
+        if (job.doneSectors < lengths[0] + lengths[1]) {
+            WorkerMessage(kCopyNotFinished, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
+        } else {
+            WorkerText(rebuild_ctl::kProgressLabel, FormatText(text::kMirrorRebuildDone, 0.0));
+            job.finished = 1;
+        }
+    }
+    buffer.reset();
+    job.workerAlive -= 1;
+}
+
+void Rebuild::workerRaid5(const std::string& path) {
+    CopyJob& job = jobRef();
+    if (job.running == 0) {
+        job.workerAlive = 0;
+        return;
+    }
+    std::unique_ptr<std::uint8_t[]> buffers[3];
+    const char* messages[3] = {text::kAllocRaid5Buf1, text::kAllocRaid5Buf2, text::kAllocRaid5Buf3};
+    for (int i = 0; i < 3; ++i) {
+        buffers[i] = AllocateChunkBuffer();
+        if (!buffers[i]) {
+            WorkerMessage(messages[i], kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
+            for (auto& b : buffers)
+                b.reset();
+            job.workerAlive -= 1;
+            return;
+        }
+    }
+    const std::span<std::uint8_t> a(buffers[0].get(), kChunkBytes);
+    const std::span<std::uint8_t> b(buffers[1].get(), kChunkBytes);
+    const std::span<std::uint8_t> x(buffers[2].get(), kChunkBytes);
+
+    job.currentLba = job.doneSectors.load();
+    const std::uint32_t total = job.totalSectors;
+    std::uint32_t remaining = total;
+    WorkerText(rebuild_ctl::kProgressLabel, FormatGigabytes(text::kRaid5Remaining, remaining));
+    TextThrottle throttle(51);
+    int failures = 0;
+    while (remaining > 0) {
+        if (throttle.due())
+            WorkerText(rebuild_ctl::kProgressLabel,
+                       FormatGigabytes(text::kRaid5Remaining, remaining));
+        const std::uint32_t count = std::min(remaining, kChunkSectors);
+        if (job.running == 0) {
+            job.workerAlive -= 1;
+            return;
+        }
+        throttle.attempted();
+        const std::uint32_t lba = job.currentLba;
+        if (!ReconstructChunk(services(), path, job, lba, count, a, b, x)) {
+            if (++failures <= kCopyFailureBudget)
+                continue;
+            failures = 0;
+            if (PromptCopyFailure() != MsgAnswer::Ignore)
+                continue;
+        }
+        job.currentLba = lba + count;
+        job.doneSectors += count;
+        remaining -= count;
+    }
+    if (job.doneSectors < total) {
+        WorkerMessage(kCopyNotFinished, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
+    } else {
+        WorkerText(rebuild_ctl::kProgressLabel, FormatText(text::kRaid5Done, 0L));
+        job.finished = 1;
+    }
+    job.workerAlive -= 1;
+}
+
+void Rebuild::onTimer(TimerId id) {
+    if (job() == nullptr)
+        return;
+    switch (id) {
+    case kRebuildWaitTimer:
+        if (ReloadTick(kRebuildWaitTimer))
+            startCopy();
+        break;
+    case kRebuildProgressTimer:
+        ShowProgress(rebuild_ctl::kProgress, kCapRebuild);
+        if (jobRef().finished != 0) {
+            timers().stopTimer(kRebuildProgressTimer);
+            if (jobRef().arrayType == kTypeRaid5)
+                finishRaid5();
+            else
+                finishMirror();
+        }
+        break;
+    case kRebuildCancelTimer:
+        if (ReloadTick(kRebuildCancelTimer)) {
+            cancelled_ = true;
+            Ask(text::kRebuildCancelled, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+            EndDialog();
+        }
+        break;
+    case kRebuildFinishTimer:
+        if (ReloadTick(kRebuildFinishTimer)) {
+            view().setProgress(rebuild_ctl::kProgress, kProgressRange);
+            succeeded_ = true;
+            Ask(text::kRebuildSucceed, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+            EndDialog();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Rebuild::finishMirror() {
+    const CopyJob& job = jobRef();
+    configWritten_ = false;
+    const int slots = job.family == 2 ? 4 : 8;
+    for (int a = 0; a < slots; ++a)
+        inventory().refreshArray(job.controllerIndex, a, false);
+    if (deletePage_ != nullptr)
+        deletePage_->RefreshDeletePage();
+    view().setProgress(rebuild_ctl::kProgress, kProgressRange);
+    succeeded_ = true;
+    Ask(text::kRebuildSucceed, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+    EndDialog();
+}
+
+void Rebuild::finishRaid5() {
+    CopyJob& job = jobRef();
+    configWritten_ = false;
+    // The log region of every member: all of it marked, so the driver trusts no stale parity.
+    auto buffer = services().allocator.allocate(kChunkBytes);
+    if (!buffer) {
+        Ask(text::kAllocRaid5Log, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
+    } else {
+        WriteRaid5LogRegion(services(), job.pathText(),
+                            std::span(members_.disks.data(), members_.count), job.raid5LogStart,
+                            job.raid5LogLength, std::span(buffer.get(), kChunkBytes));
+        buffer.reset();
+    }
+    WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(), false);
+    const auto disks = members_.diskIndices();
+    if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshNormalRaid5Fail,
+                         kRebuildFinishTimer, kRebuildTimerPeriod))
+        EndDialog();
+}
+
+void Rebuild::stop() {
+    if (job() == nullptr) {
+        EndDialog();
+        return;
+    }
+    CopyJob& job = jobRef();
+    // Under way: the rebuilt configuration is on the disks and the copy has not completed,
+    // whether the worker runs already or the reload before it is still awaited.
+    const bool underWay = (job.running != 0 || configWritten_) && job.finished == 0;
+    if (!underWay) {
+        EndDialog();
+        return;
+    }
+    view().enableButton(rebuild_ctl::kStart, false);
+    view().enableButton(rebuild_ctl::kAdd, false);
+    view().enableButton(rebuild_ctl::kRemove, false);
+    job.running = 0;
+    timers().stopTimer(kRebuildProgressTimer);
+    timers().stopTimer(kRebuildWaitTimer);
+    WaitForWorkerQuiet(); // no chunk is written while the sectors are put back
+
+    RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
+    configWritten_ = false;
+    if (job.arrayType == kTypeRaid01) {
+        for (const MemberSlot& t : job.targets) {
+            if (!t.empty() && t.needsRebuild)
+                stampBootSector(services(), job.pathText(), t.port, t.subport);
+        }
+    } else if (!job.targets[0].empty()) {
+        stampBootSector(services(), job.pathText(), job.targets[0].port, job.targets[0].subport);
+    }
+    const auto disks = members_.diskIndices();
+    if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshAfterRestoreFail,
+                         kRebuildCancelTimer, kRebuildTimerPeriod))
+        EndDialog();
+}
+
+void Rebuild::close() {
+    stop();
+    EndDialog();
+}
+
+} // namespace kov

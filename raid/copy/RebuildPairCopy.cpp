@@ -1,0 +1,68 @@
+#include "raid/copy/RebuildPairCopy.h"
+
+#include "platform/driver/RaidConfigSector.h"
+#include "raid/copy/CopyChunk.h"
+#include "raid/copy/CopyProgress.h"
+
+#include <algorithm>
+
+namespace kov {
+
+bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, CopyJob& job,
+                     int pairs, const std::array<std::uint32_t, 2>& lengths,
+                     std::span<std::uint8_t> buffer, const PairCopyHooks& hooks) {
+    int failures = 0;
+    for (int k = 0; k < pairs; ++k) {
+        const MemberSlot& source = job.sources[static_cast<std::size_t>(k)];
+        const MemberSlot& target = job.targets[static_cast<std::size_t>(k)];
+        job.currentLba = 0;
+        std::uint32_t remaining = lengths[static_cast<std::size_t>(k)];
+        hooks.showText(hooks.openingText(k, remaining));
+        if (source.empty() || target.empty())
+            continue; // nothing to copy; the completion check reports the shortfall
+        TextThrottle throttle(hooks.textEvery);
+        while (remaining > 0) {
+            if (throttle.due())
+                hooks.showText(hooks.progressText(k, remaining));
+            const std::uint32_t count = std::min(remaining, kChunkSectors);
+            if (job.running == 0)
+                return false;
+            throttle.attempted();
+            const std::uint32_t lba = job.currentLba;
+            std::fill_n(buffer.begin(), std::size_t{count} * kSectorBytes, std::uint8_t{0});
+            if (CopyChunk(services, path, source, target, lba, count, buffer) !=
+                ChunkResult::Copied) {
+                if (++failures <= kCopyFailureBudget)
+                    continue;
+                failures = 0;
+                const MsgAnswer answer = hooks.promptFailure();
+                if (answer != MsgAnswer::Ignore)
+                    continue; // Retry: the same chunk; Abort: the loop sees running cleared
+            }
+            job.currentLba = lba + count;
+            job.doneSectors += count;
+            remaining -= count;
+        }
+    }
+    return true;
+}
+
+std::array<std::uint32_t, 2> MirrorPairLengths(const CopyJob& job) {
+    const std::uint32_t total = job.arrayCapacity;
+    if (job.arrayType != kTypeRaid01)
+        return {total, 0};
+    std::array<std::uint32_t, 2> lengths{};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const MemberSlot& s = job.sources[k];
+        const MemberSlot& t = job.targets[k];
+        auto room = [](const MemberSlot& m) {
+            return m.capacity >= kConfigReserveSectors ? m.capacity - kConfigReserveSectors : 0u;
+        };
+        const std::uint32_t half = total / 2;
+        const std::uint32_t fits = (s.empty() || t.empty()) ? half : std::min(room(s), room(t));
+        lengths[k] = std::max(half, fits);
+    }
+    return lengths;
+}
+
+} // namespace kov

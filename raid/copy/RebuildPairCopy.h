@@ -1,0 +1,46 @@
+#pragma once
+// The copy loop of the mirror and RAID 0+1 rebuild, shared by the synchronisation: pair k
+// copies `lengths[k]` sectors from source slot k to target slot k at equal addresses from
+// sector 0. One failure budget (10) serves the whole copy; it restarts only when the operator is
+// asked.
+#include "library/PlatformServices.h"
+#include "platform/MessageBox.h"
+#include "raid/copy/CopyJob.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kov {
+
+inline constexpr int kCopyFailureBudget = 10;
+
+struct PairCopyHooks {
+    // The worker's label text for pair k with `remaining` sectors: at the start of the pair
+    // (opening) and every `textEvery` chunks.
+    std::function<std::string(int pair, std::uint32_t remaining)> openingText;
+    std::function<std::string(int pair, std::uint32_t remaining)> progressText;
+    std::uint32_t textEvery = 101;
+    std::function<void(std::string)> showText;
+    // The Abort / Retry / Ignore prompt (Abort has already run the stop routine).
+    std::function<MsgAnswer()> promptFailure;
+};
+
+// Runs the pairs. Returns false when it left because `running` was cleared (nothing more is
+// to be done: the caller only releases its buffer and lowers workerAlive); true when every
+// pair ran to its end (the caller then checks doneSectors).
+bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, CopyJob& job,
+                     int pairs, const std::array<std::uint32_t, 2>& lengths,
+                     std::span<std::uint8_t> buffer, const PairCopyHooks& hooks);
+
+// How much each pair copies. RAID 1: the array capacity. RAID 0+1: each half is a stripe
+// that keeps sectors 0..62 on its first member, so a member holds up to about 63 sectors
+// (and a block's rounding) more than half of the capacity; a pair therefore copies
+// everything below the configuration sector of the smaller of its two disks, and never less
+// than half of the capacity.
+std::array<std::uint32_t, 2> MirrorPairLengths(const CopyJob& job);
+
+} // namespace kov
