@@ -482,9 +482,8 @@ void Rebuild::onTimer(TimerId id) {
     case kRebuildFinishTimer:
         if (ReloadTick(kRebuildFinishTimer)) {
             view().setProgress(rebuild_ctl::kProgress, kProgressRange);
-            succeeded_ = true;
             Ask(text::kRebuildSucceed, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-            EndDialog();
+            EndDialogSucceeded();
         }
         break;
     default:
@@ -501,9 +500,8 @@ void Rebuild::finishMirror() {
     if (deletePage_ != nullptr)
         deletePage_->RefreshDeletePage();
     view().setProgress(rebuild_ctl::kProgress, kProgressRange);
-    succeeded_ = true;
     Ask(text::kRebuildSucceed, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-    EndDialog();
+    EndDialogSucceeded();
 }
 
 void Rebuild::finishRaid5() {

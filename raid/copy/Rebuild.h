@@ -85,7 +85,6 @@ public:
     const std::array<std::uint8_t, 4>& chosen() const { return chosen_; }
     const RebuildMembers& memberDisks() const { return members_; }
     const SectorBytes& savedSector() const { return savedSector_; }
-    bool succeeded() const { return succeeded_; }
     bool cancelled() const { return cancelled_; }
     const std::string& arrayName() const { return name_; }
     std::string noteText() const;
@@ -120,7 +119,6 @@ private:
     RebuildMembers members_;
     SectorBytes savedSector_{};
     bool configWritten_ = false; // the rebuilt configuration is on the disks, not yet final
-    bool succeeded_ = false;
     bool cancelled_ = false;
 };
 

@@ -156,9 +156,8 @@ void Synchronize::onTimer(TimerId id) {
         timers().stopTimer(kSyncProgressTimer);
         view().setProgress(sync_ctl::kProgress, kProgressRange);
         clearRequested_ = true;
-        succeeded_ = true;
         Ask(text::kSyncSucceed, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-        EndDialog();
+        EndDialogSucceeded();
         return;
     }
     ShowProgress(sync_ctl::kProgress, kCapSynchronize);

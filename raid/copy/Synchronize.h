@@ -46,7 +46,6 @@ public:
 
     // Set when the mark is to be cleared once the dialog has ended.
     bool clearRequested() const { return clearRequested_; }
-    bool succeeded() const { return succeeded_; }
     bool cancelled() const { return cancelled_; }
     const std::string& arrayName() const { return name_; }
     // "%s  (SATA-%d)  %s" (or the port-multiplier form) of a disk.
@@ -60,7 +59,6 @@ private:
     SyncPairs pairs_;
     std::string name_;
     bool clearRequested_ = false;
-    bool succeeded_ = false;
     bool cancelled_ = false;
 };
 

@@ -1,12 +1,87 @@
-#include "tools/kovraidctl/Verbs.h"
+// kovraidctl rebuild: the Rebuild dialog of the delete / rebuild page from a terminal.
+#include "raid/copy/Rebuild.h"
+#include "raid/pages/ArrayRules.h"
+#include "tools/kovraidctl/CliCopyVerb.h"
+#include "tools/kovraidctl/CliReload.h"
 
 #include <cstdio>
 
 namespace kov::cli {
+namespace {
 
-int verbRebuild(const VerbArgs&, const VerbEnv&) {
-    std::fputs("kovraidctl: this verb is not available yet\n", stderr);
-    return 1;
+int usage(const std::string& message) {
+    std::fprintf(stderr, "kovraidctl rebuild: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+} // namespace
+
+int verbRebuild(const VerbArgs& args, const VerbEnv& env) {
+    CliArgs cli(args, {"controller", "disks", "on-error"}, {"yes"});
+    const auto controller = cli.intValue("controller", 0, kMaxControllers - 1);
+    std::optional<MsgAnswer> onError;
+    std::string error;
+    if (!cli.ok())
+        return usage(cli.error());
+    if (!ParseOnError(cli, onError, error))
+        return usage(error);
+    if (!controller || !cli.value("disks"))
+        return usage("--controller and --disks are required");
+    if (cli.positionals().size() != 1)
+        return usage("give exactly one ARRAY (its index as 'kovraidctl info' shows it)");
+    const auto array = CliArgs::parseInt(cli.positionals().front(), 0, kArraysPerController - 1);
+    const auto disks = CliArgs::parseIntList(*cli.value("disks"), 0, kDisksPerController - 1);
+    if (!array)
+        return usage("ARRAY must be an array index from 0 to 15");
+    if (!disks || disks->empty() || disks->size() > 2)
+        return usage("--disks takes one or two disk indexes, separated by a comma");
+
+    CopyVerbSetup setup;
+    setup.context = CliContext::connect(env.machineDir, error);
+    if (!setup.context) {
+        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
+        return kExitRefused;
+    }
+    setup.context->messageBox.setAssumeYes(cli.has("yes"));
+    setup.context->messageBox.setCopyErrorAnswer(onError);
+    setup.inventory = OpenInventory(*setup.context, *controller);
+    if (!setup.inventory)
+        return kExitRefused;
+    const ControllerRecord& ctrl =
+        setup.inventory->controllers[static_cast<std::size_t>(*controller)];
+    const ArrayRecord& record = ctrl.arrays[static_cast<std::size_t>(*array)];
+    if (!record.exists || record.type == 0) {
+        std::fprintf(stderr, "kovraidctl rebuild: controller %d has no array %d\n", *controller,
+                     *array);
+        return kExitRefused;
+    }
+    // The page offers "Rebuild" only when this holds.
+    if (!IsRebuildPossible(ctrl, record)) {
+        std::fprintf(stderr,
+                     "kovraidctl rebuild: array %d cannot be rebuilt (it must be a broken RAID 1, "
+                     "a broken RAID 0+1 with a complete half or a RAID 5 lacking one member, "
+                     "and a single disk must exist)\n",
+                     *array);
+        return kExitRefused;
+    }
+
+    return RunCopyEngine(
+        setup, rebuild_ctl::kProgress, rebuild_ctl::kProgressLabel, {{rebuild_ctl::kNote, ""}},
+        [&](EngineContext context) -> std::unique_ptr<CopyDialog> {
+            auto engine = std::make_unique<Rebuild>(context, *array);
+            if (!engine->initialise())
+                return engine; // the failure was shown and the dialog has ended
+            for (int d : *disks) {
+                if (!engine->addDisk(static_cast<std::uint8_t>(d))) {
+                    std::fprintf(stderr,
+                                 "kovraidctl rebuild: disk %d is not an available single disk of "
+                                 "controller %d\n",
+                                 d, *controller);
+                    return nullptr;
+                }
+            }
+            return engine;
+        });
 }
 
 } // namespace kov::cli
