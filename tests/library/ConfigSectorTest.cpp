@@ -61,7 +61,8 @@ TEST(ConfigSectorCodec, ComposedSectorBytesSitAtTheirOffsets) {
     EXPECT_EQ(parsed.memberPortOf(1), 3);
 
     // A name that fills the field keeps its terminator.
-    fields.name = std::string(60, 'N');
+    const std::string longText(60, 'N');
+    fields.name = longText;
     const SectorBytes longName = configSectorBytes(composeConfigSector(fields));
     EXPECT_EQ(longName[20 + 39], 0);
     EXPECT_EQ(longName[20 + 38], 'N');
