@@ -158,6 +158,18 @@ MsgAnswer CopyDialog::WorkerMessage(const std::string& text, const std::string& 
     return link_.call<MsgAnswer>([view, request] { return view->showMessage(request); }, fallback);
 }
 
+void CopyDialog::WorkerNotice(const std::string& text, const std::string& caption,
+                              MsgButtons buttons, MsgIcon icon) {
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.buttons = buttons;
+    request.icon = icon;
+    request.owner = nullptr;
+    EngineView* view = &ctx_.view;
+    link_.post([view, request] { view->showMessage(request); });
+}
+
 MsgAnswer CopyDialog::PromptCopyFailure() {
     MessageBoxRequest request;
     request.text = kCopyFailurePrompt;

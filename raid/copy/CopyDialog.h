@@ -106,6 +106,11 @@ protected:
     // A box without owner, shown on the window thread while the worker waits.
     MsgAnswer WorkerMessage(const std::string& text, const std::string& caption, MsgButtons buttons,
                             MsgIcon icon);
+    // A box without owner, queued for the window thread; the worker goes on at once. Queued
+    // work runs before the next timer tick, so the box comes before anything the window side
+    // does when it finds the worker gone.
+    void WorkerNotice(const std::string& text, const std::string& caption, MsgButtons buttons,
+                      MsgIcon icon);
     // The copy error prompt (Abort, Retry, Ignore; caption "ERROR"; no owner). On Abort the
     // window thread runs the stop routine before the worker gets the answer, so the worker
     // then finds `running` cleared. Abort when the dialog is going away.

@@ -244,9 +244,11 @@ void StripeSplit::MoveLoop(const std::string& path) {
             }
             if (++failures <= kRetryLimit)
                 continue;
+            // The message is queued before the worker counts as gone, so that it comes
+            // before the progress timer closes the dialog.
             buffer.reset();
+            WorkerNotice(kMoveFailed, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
             job.workerAlive = 0;
-            WorkerMessage(kMoveFailed, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
             return;
         }
         job.doneSectors += count;
