@@ -42,10 +42,13 @@ public:
     explicit WorkerBufferAllocator(std::thread::id windowThread) : window_(windowThread) {}
     std::unique_ptr<std::uint8_t[]> allocate(std::size_t bytes) override {
         std::lock_guard lock(mutex_);
-        if (armed_ && bytes == 65536 && std::this_thread::get_id() != window_) {
-            const int n = count_++;
-            if (n == failNumber_)
+        if (bytes == 65536 && std::this_thread::get_id() != window_ && armed_) {
+            if (count_++ == failNumber_)
                 return nullptr;
+        }
+        if (bytes == 65536 && std::this_thread::get_id() == window_ && failWindow_) {
+            failWindow_ = false;
+            return nullptr;
         }
         return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]());
     }
@@ -56,19 +59,17 @@ public:
         failNumber_ = n;
         count_ = 0;
     }
-    // Fails the first 64 KiB buffer the window thread asks for (the log update).
+    // Fails the first 64 KiB buffer the window thread asks for from now on (the log update).
     void failWindowBuffer() {
         std::lock_guard lock(mutex_);
-        window_ = std::thread::id{};
-        armed_ = true;
-        failNumber_ = 0;
-        count_ = 0;
+        failWindow_ = true;
     }
 
 private:
     std::mutex mutex_;
     std::thread::id window_;
     bool armed_ = false;
+    bool failWindow_ = false;
     int failNumber_ = -1;
     int count_ = 0;
 };
