@@ -119,6 +119,10 @@ bool EventLoop::runUntil(const std::function<bool()>& done, milliseconds limit,
         milliseconds wait = idleWait;
         if (mode_ == Time::Real && !timers_.empty())
             wait = std::min(wait, limitAt - now());
+        // Virtual time with nothing scheduled: a worker may still post, but a test should not
+        // sit out the whole idle wait for a post that is not coming.
+        if (mode_ == Time::Virtual)
+            wait = std::min(wait, milliseconds(200));
         if (!posted_cv_.wait_for(lock, wait, [&] { return !posted_.empty(); })) {
             if (mode_ == Time::Virtual || timers_.empty())
                 return done();
