@@ -66,7 +66,7 @@ int verbRebuild(const VerbArgs& args, const VerbEnv& env) {
     }
 
     return RunCopyEngine(
-        setup, rebuild_ctl::kProgress, rebuild_ctl::kProgressLabel, {{rebuild_ctl::kNote, ""}},
+        setup, rebuild_ctl::kProgress, rebuild_ctl::kProgressLabel, {},
         [&](EngineContext context) -> std::unique_ptr<CopyDialog> {
             auto engine = std::make_unique<Rebuild>(context, *array);
             if (!engine->initialise())
