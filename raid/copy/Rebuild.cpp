@@ -507,16 +507,7 @@ void Rebuild::finishMirror() {
 void Rebuild::finishRaid5() {
     CopyJob& job = jobRef();
     configWritten_ = false;
-    // The log region of every member: all of it marked, so the driver trusts no stale parity.
-    auto buffer = services().allocator.allocate(kChunkBytes);
-    if (!buffer) {
-        Ask(text::kAllocRaid5Log, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
-    } else {
-        WriteRaid5LogRegion(services(), job.pathText(),
-                            std::span(members_.disks.data(), members_.count), job.raid5LogStart,
-                            job.raid5LogLength, std::span(buffer.get(), kChunkBytes));
-        buffer.reset();
-    }
+    UpdateRaid5Log(); // its outcome does not stop the completion
     WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(), false);
     const auto disks = members_.diskIndices();
     if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshNormalRaid5Fail,
@@ -524,7 +515,21 @@ void Rebuild::finishRaid5() {
         EndDialog();
 }
 
-void Rebuild::stop() {
+bool Rebuild::UpdateRaid5Log() {
+    const CopyJob& job = jobRef();
+    auto buffer = services().allocator.allocate(kChunkBytes);
+    if (!buffer) {
+        Ask(text::kAllocRaid5Log, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
+        return false;
+    }
+    // Every bit of every log sector set: the driver trusts no parity it logged before.
+    WriteRaid5LogRegion(services(), job.pathText(),
+                        std::span(members_.disks.data(), members_.count), job.raid5LogStart,
+                        job.raid5LogLength, std::span(buffer.get(), kChunkBytes));
+    return true;
+}
+
+void Rebuild::StopRebuild() {
     if (job() == nullptr) {
         EndDialog();
         return;

@@ -74,7 +74,7 @@ public:
     bool addDisk(std::uint8_t disk);
 
     void start() override;
-    void stop() override; // StopRebuild
+    void stop() override { StopRebuild(); }
     void close() override;
     void onTimer(TimerId id) override;
 
@@ -101,6 +101,9 @@ private:
     std::string pairText(int pair, std::uint32_t remaining) const;
     void finishMirror();
     void finishRaid5();
+    // The log region of every member rewritten; false only when its buffer cannot be had.
+    bool UpdateRaid5Log();
+    void StopRebuild();
     std::uint32_t now();
 
     int arrayIndex_;
