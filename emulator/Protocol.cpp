@@ -4,10 +4,14 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kov::emu::wire {
 
@@ -112,7 +116,7 @@ bool readFrame(int fd, std::uint8_t& typeOrStatus, std::vector<std::uint8_t>& pa
 }
 
 bool sendFrame(int fd, std::uint8_t typeOrStatus,
-               std::initializer_list<std::span<const std::uint8_t>> parts) {
+               std::initializer_list<std::span<const std::uint8_t>> parts, int passFd) {
     std::size_t total = 1;
     for (const auto& p : parts)
         total += p.size();
@@ -133,15 +137,26 @@ bool sendFrame(int fd, std::uint8_t typeOrStatus,
     }
     iovec* cur = iov.data();
     std::size_t left = count;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
     while (left > 0) {
         msghdr msg{};
         msg.msg_iov = cur;
         msg.msg_iovlen = left;
+        if (passFd >= 0) { // only with the first bytes of the frame
+            msg.msg_control = control.data();
+            msg.msg_controllen = control.size();
+            cmsghdr* c = CMSG_FIRSTHDR(&msg);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+        }
         ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
+        passFd = -1;
         // Skip what went out; a partial send resumes inside the current part.
         while (left > 0 && static_cast<std::size_t>(n) >= cur->iov_len) {
             n -= static_cast<ssize_t>(cur->iov_len);
@@ -169,14 +184,43 @@ bool FrameReader::fill(std::size_t need) {
             buf_.resize(std::max(need, std::size_t{256} * 1024));
     }
     while (end_ - start_ < need) {
-        const ssize_t n = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
+        iovec iov{buf_.data() + end_, buf_.size() - end_};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 4)> control{};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control.data();
+        msg.msg_controllen = control.size();
+        const ssize_t n = ::recvmsg(fd_, &msg, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR)
             continue;
+        // Keep the last descriptor passed; close any other, so a peer cannot leak them here.
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const std::size_t fds = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < fds; ++i) {
+                int received = -1;
+                std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                if (receivedFd_ >= 0)
+                    ::close(receivedFd_);
+                receivedFd_ = received;
+            }
+        }
         if (n <= 0)
             return false;
         end_ += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+FrameReader::~FrameReader() {
+    if (receivedFd_ >= 0)
+        ::close(receivedFd_);
+}
+
+int FrameReader::takeFd() {
+    return std::exchange(receivedFd_, -1);
 }
 
 bool FrameReader::next(std::uint8_t& typeOrStatus, std::span<std::uint8_t>& payload,
@@ -194,6 +238,43 @@ bool FrameReader::next(std::uint8_t& typeOrStatus, std::span<std::uint8_t>& payl
     payload = std::span(buf_.data() + start_ + kHeaderSize, length - 1);
     start_ += 4 + std::size_t{length};
     return true;
+}
+
+std::unique_ptr<SharedBuffer> SharedBuffer::create(int& fd) {
+    fd = ::memfd_create("kovraid-transfer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return nullptr;
+    if (::ftruncate(fd, kSharedBufferSize) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        fd = -1;
+        return nullptr;
+    }
+    auto mapped = map(fd);
+    if (!mapped) {
+        ::close(fd);
+        fd = -1;
+    }
+    return mapped;
+}
+
+std::unique_ptr<SharedBuffer> SharedBuffer::map(int fd) {
+    // The region must be sealed against shrinking: a peer that truncated it under the mapping
+    // would turn the daemon's next access into a bus error.
+    struct stat st {};
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != static_cast<off_t>(kSharedBufferSize) || seals < 0 ||
+        !(seals & F_SEAL_SHRINK))
+        return nullptr;
+    void* base = ::mmap(nullptr, kSharedBufferSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED)
+        return nullptr;
+    return std::unique_ptr<SharedBuffer>(new SharedBuffer(static_cast<std::uint8_t*>(base)));
+}
+
+SharedBuffer::~SharedBuffer() {
+    ::munmap(base_, kSharedBufferSize);
 }
 
 int connectUnix(const std::string& path, std::string& error) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,7 +27,17 @@ enum class Type : std::uint8_t {
     Control = 3,        // see README
     Close = 4,          // u64 handle; no reply
     Command = 5,        // JSON text -> JSON text (the CLI verbs)
+    ShareBuffer = 6,    // u32 size, with a memory file descriptor attached -> status only
 };
+
+// Where a Control frame's pass-through data travels: in the frame (request: the client's
+// bytes; reply: the driver's), or in the shared buffer, filled by the client (SharedIn) or to
+// be filled by the driver (SharedOut).
+enum class DataMode : std::uint8_t { None = 0, Inline = 1, SharedIn = 2, SharedOut = 3 };
+
+// A memory region the client hands the daemon once per connection: pass-through data then
+// moves through it instead of through the socket (one copy instead of two, and small frames).
+inline constexpr std::uint32_t kSharedBufferSize = kMaxData;
 
 enum class Status : std::uint8_t { Ok = 0, Failed = 1, Malformed = 0xFF };
 
@@ -63,25 +74,52 @@ bool readFrame(int fd, std::uint8_t& typeOrStatus, std::vector<std::uint8_t>& pa
                std::uint32_t maxLength);
 
 // Sends one frame whose payload is the concatenation of `parts`, gathered by the kernel: no
-// copy of a transfer's data into an intermediate frame.
+// copy of a transfer's data into an intermediate frame. `passFd`, when not -1, travels with
+// the frame as SCM_RIGHTS.
 bool sendFrame(int fd, std::uint8_t typeOrStatus,
-               std::initializer_list<std::span<const std::uint8_t>> parts);
+               std::initializer_list<std::span<const std::uint8_t>> parts, int passFd = -1);
 
 // Buffered frame reader: one recv takes in whatever the peer has sent, so frames that arrive
 // together (a close followed by the next open) cost one system call between them.
 class FrameReader {
 public:
     explicit FrameReader(int fd) : fd_(fd) {}
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
     // The next frame. `payload` stays valid until the next call. False on end of stream, an
     // error, or a length of 0 or above limitFor(type).
     bool next(std::uint8_t& typeOrStatus, std::span<std::uint8_t>& payload,
               const std::function<std::uint32_t(std::uint8_t)>& limitFor);
 
+    // The descriptor that came with the frames read so far (the last one), or -1; the caller
+    // owns it afterwards.
+    int takeFd();
+
 private:
     bool fill(std::size_t need);
     int fd_;
+    int receivedFd_ = -1;
     std::vector<std::uint8_t> buf_;
     std::size_t start_ = 0, end_ = 0;
+};
+
+// A memory region of kSharedBufferSize bytes shared by a client and the daemon.
+class SharedBuffer {
+public:
+    // A new region; `fd` receives its descriptor to send (the caller closes it). nullptr when
+    // the system has none to give.
+    static std::unique_ptr<SharedBuffer> create(int& fd);
+    // Maps a region a client sent; nullptr when it is not a region of the expected size.
+    static std::unique_ptr<SharedBuffer> map(int fd);
+    ~SharedBuffer();
+    SharedBuffer(const SharedBuffer&) = delete;
+    SharedBuffer& operator=(const SharedBuffer&) = delete;
+    std::span<std::uint8_t> bytes() { return {base_, kSharedBufferSize}; }
+
+private:
+    explicit SharedBuffer(std::uint8_t* base) : base_(base) {}
+    std::uint8_t* base_;
 };
 
 // Connects to a Unix socket; -1 and `error` on failure.

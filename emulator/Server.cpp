@@ -17,10 +17,19 @@ namespace {
 
 using namespace wire;
 
+// What the daemon keeps for one client connection.
+struct ClientLink {
+    int fd;
+    Session& session;
+    FrameReader& reader;
+    std::unique_ptr<SharedBuffer> shared; // pass-through data, once the client sent one
+};
+
 // Handles one request; false ends the connection. The payload is the reader's buffer: a
 // write's data is handed to the driver where it lies.
-bool handle(Machine& machine, Session& session, int fd, Type type,
-            std::span<std::uint8_t> payload) {
+bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint8_t> payload) {
+    const int fd = client.fd;
+    Session& session = client.session;
     Reader in(payload);
     switch (type) {
     case Type::QueryDosDevice: {
@@ -53,19 +62,28 @@ bool handle(Machine& machine, Session& session, int fd, Type type,
     case Type::Control: {
         std::uint64_t handle = 0;
         std::uint32_t code = 0, inLen = 0, outLen = 0, dataLen = 0;
-        std::uint8_t dataSent = 0;
+        std::uint8_t mode = 0;
         std::span<const std::uint8_t> inBytes, dataBytes;
         if (!in.u64(handle) || !in.u32(code) || !in.u32(inLen) || !in.u32(outLen) ||
-            !in.u32(dataLen) || !in.u8(dataSent) || inLen > kMaxBuffer || outLen > kMaxBuffer ||
-            dataLen > kMaxData || dataSent > 1 || !in.bytes(inLen, inBytes) ||
-            (dataSent && !in.bytes(dataLen, dataBytes)) || in.remaining() != 0) {
+            !in.u32(dataLen) || !in.u8(mode) || inLen > kMaxBuffer || outLen > kMaxBuffer ||
+            dataLen > kMaxData || mode > static_cast<std::uint8_t>(DataMode::SharedOut) ||
+            !in.bytes(inLen, inBytes)) {
+            sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
+            return false;
+        }
+        const auto dataMode = static_cast<DataMode>(mode);
+        const bool inShared = dataMode == DataMode::SharedIn || dataMode == DataMode::SharedOut;
+        if ((dataMode == DataMode::Inline && !in.bytes(dataLen, dataBytes)) ||
+            (inShared && !client.shared) || in.remaining() != 0) {
             sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
             return false;
         }
         thread_local std::vector<std::uint8_t> out, readBuffer;
         out.assign(outLen, 0);
         std::span<std::uint8_t> data;
-        if (dataSent) {
+        if (inShared) {
+            data = client.shared->bytes().first(dataLen);
+        } else if (dataMode == DataMode::Inline) {
             data = payload.subspan(payload.size() - dataLen, dataLen);
         } else {
             readBuffer.resize(dataLen); // filled by the driver; sent back only on success
@@ -76,12 +94,18 @@ bool handle(Machine& machine, Session& session, int fd, Type type,
         std::array<std::uint8_t, 4> returnedBytes{};
         for (std::size_t i = 0; i < 4; ++i)
             returnedBytes[i] = static_cast<std::uint8_t>(returned >> (8 * i));
-        const bool sendData = ok && !dataSent && dataLen > 0;
-        const std::array<std::uint8_t, 1> flag{static_cast<std::uint8_t>(sendData ? 1 : 0)};
-        return sendFrame(
-            fd, static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed),
-            {returnedBytes, std::span(out).first(std::min<std::size_t>(returned, out.size())), flag,
-             sendData ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>()});
+        // The driver's data goes back where the client will look for it, only on success.
+        DataMode reply = DataMode::None;
+        if (ok && dataLen > 0 && dataMode == DataMode::None)
+            reply = DataMode::Inline;
+        if (ok && dataLen > 0 && dataMode == DataMode::SharedOut)
+            reply = DataMode::SharedOut;
+        const std::array<std::uint8_t, 1> flag{static_cast<std::uint8_t>(reply)};
+        return sendFrame(fd, static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed),
+                         {returnedBytes,
+                          std::span(out).first(std::min<std::size_t>(returned, out.size())), flag,
+                          reply == DataMode::Inline ? std::span<const std::uint8_t>(data)
+                                                    : std::span<const std::uint8_t>()});
     }
     case Type::Close: {
         std::uint64_t handle = 0;
@@ -89,6 +113,17 @@ bool handle(Machine& machine, Session& session, int fd, Type type,
             return false;
         session.close(handle);
         return true;
+    }
+    case Type::ShareBuffer: {
+        std::uint32_t size = 0;
+        const int memoryFd = client.reader.takeFd();
+        if (memoryFd >= 0) {
+            if (in.u32(size) && size == kSharedBufferSize && in.remaining() == 0)
+                client.shared = SharedBuffer::map(memoryFd);
+            ::close(memoryFd);
+        }
+        return sendFrame(fd, static_cast<std::uint8_t>(client.shared ? Status::Ok : Status::Failed),
+                         {});
     }
     case Type::Command: {
         const std::string reply = runCommand(
@@ -210,6 +245,7 @@ void Server::run() {
 void Server::serveClient(int fd) {
     const std::unique_ptr<Session> session = machine_.openSession();
     FrameReader reader(fd);
+    ClientLink client{fd, *session, reader, nullptr};
     // Command frames may carry array data; every other frame is small.
     const auto limitFor = [](std::uint8_t type) {
         return type == static_cast<std::uint8_t>(Type::Command) ? kMaxCommandFrame : kMaxFrame;
@@ -217,11 +253,11 @@ void Server::serveClient(int fd) {
     std::uint8_t type = 0;
     std::span<std::uint8_t> payload;
     while (reader.next(type, payload, limitFor)) {
-        if (type < 1 || type > 5) {
+        if (type < 1 || type > static_cast<std::uint8_t>(Type::ShareBuffer)) {
             sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
             break;
         }
-        if (!handle(machine_, *session, fd, static_cast<Type>(type), payload))
+        if (!handle(machine_, client, static_cast<Type>(type), payload))
             break;
     }
     std::lock_guard lock(clientsMutex_);

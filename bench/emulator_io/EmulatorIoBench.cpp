@@ -5,6 +5,7 @@
 #include "platform/driver/KovMessages.h"
 #include "platform/emulated/MachineConnection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,8 @@ bool transfer(DeviceIo& io, bool read, std::uint32_t lba, std::span<std::uint8_t
     s.cdbLength = 12;
     s.senseInfoLength = 24;
     s.dataIn = read ? 1 : 0;
-    s.dataTransferLength = kChunk;
+    s.dataTransferLength = static_cast<std::uint32_t>(data.size());
+    s.cdb[7] = static_cast<std::uint8_t>(data.size() >> 8);
     s.timeOutValue = 2;
     s.senseInfoOffset = 48;
     s.cdb[0] = read ? kVendorRead : kVendorWrite;
@@ -51,8 +53,8 @@ bool transfer(DeviceIo& io, bool read, std::uint32_t lba, std::span<std::uint8_t
 
 double runDd(const std::string& args) {
     const auto t = Clock::now();
-    const std::string cmd = "dd " + args + " bs=64K count=" + std::to_string(kChunks) +
-                            " status=none";
+    const std::string cmd =
+        "dd " + args + " bs=64K count=" + std::to_string(kChunks) + " status=none";
     if (std::system(cmd.c_str()) != 0)
         return -1;
     return seconds(t);
@@ -61,8 +63,8 @@ double runDd(const std::string& args) {
 } // namespace
 
 int main() {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("kov-bench-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kov-bench-" + std::to_string(::getpid()));
     emu::MachineConfig config;
     emu::ControllerConfig c;
     c.slot = 0;
@@ -102,23 +104,47 @@ int main() {
 
     // Warm both paths once so that neither pays for first-touch allocation alone.
     runDd("if=" + random + " of=" + image + " conv=notrunc");
+    // What one request costs without data: the floor under every transfer.
+    {
+        auto t0 = Clock::now();
+        for (int i = 0; i < 20000; ++i) {
+            auto h = io->open("\\\\.\\PhysicalDrive0", Access::ReadWrite);
+            io->close(h);
+        }
+        std::printf("open + close:        %6.2f us\n", seconds(t0) / 20000 * 1e6);
+        std::vector<std::uint8_t> small(512);
+        t0 = Clock::now();
+        for (std::uint32_t i = 0; i < 20000; ++i)
+            transfer(*io, true, 0, std::span(small));
+        std::printf("512-byte transfer:   %6.2f us\n", seconds(t0) / 20000 * 1e6);
+    }
+    // Best of several rounds, the two sides interleaved, so that a moment of load on the
+    // machine does not decide the figure.
+    constexpr int kRounds = 5;
     bool ok = true;
-    auto t = Clock::now();
-    for (std::uint32_t i = 0; ok && i < kChunks; ++i)
-        ok = transfer(*io, false, i * (kChunk / 512), data);
-    const double ourWrite = seconds(t);
-    t = Clock::now();
-    for (std::uint32_t i = 0; ok && i < kChunks; ++i)
-        ok = transfer(*io, true, i * (kChunk / 512), data);
-    const double ourRead = seconds(t);
-    const double ddWrite = runDd("if=" + random + " of=" + image + " conv=notrunc");
-    const double ddRead = runDd("if=" + image + " of=/dev/null");
+    double ourWrite = 1e9, ourRead = 1e9, ddWrite = 1e9, ddRead = 1e9;
+    for (int round = 0; ok && round < kRounds; ++round) {
+        auto t = Clock::now();
+        for (std::uint32_t i = 0; ok && i < kChunks; ++i)
+            ok = transfer(*io, false, i * (kChunk / 512), data);
+        ourWrite = std::min(ourWrite, seconds(t));
+        t = Clock::now();
+        for (std::uint32_t i = 0; ok && i < kChunks; ++i)
+            ok = transfer(*io, true, i * (kChunk / 512), data);
+        ourRead = std::min(ourRead, seconds(t));
+        const double w = runDd("if=" + random + " of=" + image + " conv=notrunc");
+        const double r = runDd("if=" + image + " of=/dev/null");
+        if (w < 0 || r < 0)
+            ok = false;
+        ddWrite = std::min(ddWrite, w);
+        ddRead = std::min(ddRead, r);
+    }
 
     io.reset();
     server.stop();
     serving.join();
     std::filesystem::remove_all(dir);
-    if (!ok || ddWrite < 0 || ddRead < 0) {
+    if (!ok) {
         std::fprintf(stderr, "transfer failed\n");
         return 1;
     }

@@ -10,6 +10,26 @@ namespace kov {
 
 using namespace emu::wire;
 
+SocketDeviceIo::SocketDeviceIo(int fd) : fd_(fd), reader_(fd) {
+    int memoryFd = -1;
+    auto shared = SharedBuffer::create(memoryFd);
+    if (!shared)
+        return;
+    std::vector<std::uint8_t> size;
+    putU32(size, kSharedBufferSize);
+    std::uint8_t status = 0;
+    std::span<std::uint8_t> reply;
+    const bool sent =
+        sendFrame(fd_, static_cast<std::uint8_t>(Type::ShareBuffer), {size}, memoryFd);
+    ::close(memoryFd);
+    if (!sent || !reader_.next(status, reply, [](std::uint8_t) { return kMaxFrame; })) {
+        broken_ = true;
+        return;
+    }
+    if (status == static_cast<std::uint8_t>(Status::Ok))
+        shared_ = std::move(shared);
+}
+
 SocketDeviceIo::~SocketDeviceIo() {
     ::close(fd_);
 }
@@ -70,7 +90,16 @@ bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
         return false;
     // A vendor read fills the data buffer; it need not travel to the daemon.
     const bool readsData = code == IOCTL_SCSI_PASS_THROUGH_DIRECT && in.size() > 8 && in[8] == 1;
-    const bool sendData = !data.empty() && !readsData;
+    std::lock_guard lock(mutex_);
+    DataMode mode = DataMode::None;
+    if (!data.empty()) {
+        if (shared_)
+            mode = readsData ? DataMode::SharedOut : DataMode::SharedIn;
+        else if (!readsData)
+            mode = DataMode::Inline;
+    }
+    if (mode == DataMode::SharedIn)
+        std::copy(data.begin(), data.end(), shared_->bytes().begin());
     std::vector<std::uint8_t> fixed;
     fixed.reserve(25);
     putU64(fixed, handle);
@@ -78,26 +107,31 @@ bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
     putU32(fixed, static_cast<std::uint32_t>(in.size()));
     putU32(fixed, static_cast<std::uint32_t>(out.size()));
     putU32(fixed, static_cast<std::uint32_t>(data.size()));
-    putU8(fixed, sendData ? 1 : 0);
-    std::lock_guard lock(mutex_);
+    putU8(fixed, static_cast<std::uint8_t>(mode));
     std::uint8_t status = 0;
     std::span<std::uint8_t> reply;
-    if (!exchange(
-            Type::Control,
-            {fixed, in,
-             sendData ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>()},
-            status, reply, kMaxFrame))
+    if (!exchange(Type::Control,
+                  {fixed, in,
+                   mode == DataMode::Inline ? std::span<const std::uint8_t>(data)
+                                            : std::span<const std::uint8_t>()},
+                  status, reply, kMaxFrame))
         return false;
     Reader r(reply);
     std::uint32_t returned = 0;
-    std::uint8_t hasData = 0;
+    std::uint8_t replyMode = 0;
     std::span<const std::uint8_t> outBytes, dataBytes;
     if (!r.u32(returned) || returned > out.size() || !r.bytes(returned, outBytes) ||
-        !r.u8(hasData) || (hasData && !r.bytes(data.size(), dataBytes)))
+        !r.u8(replyMode) || replyMode > static_cast<std::uint8_t>(DataMode::SharedOut) ||
+        (replyMode == static_cast<std::uint8_t>(DataMode::Inline) &&
+         !r.bytes(data.size(), dataBytes)) ||
+        (replyMode == static_cast<std::uint8_t>(DataMode::SharedOut) &&
+         mode != DataMode::SharedOut))
         return false;
     std::copy(outBytes.begin(), outBytes.end(), out.begin());
-    if (hasData)
+    if (replyMode == static_cast<std::uint8_t>(DataMode::Inline))
         std::copy(dataBytes.begin(), dataBytes.end(), data.begin());
+    if (replyMode == static_cast<std::uint8_t>(DataMode::SharedOut))
+        std::copy_n(shared_->bytes().begin(), data.size(), data.begin());
     bytesReturned = returned;
     return status == 0;
 }

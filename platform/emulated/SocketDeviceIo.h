@@ -4,6 +4,7 @@
 #include "emulator/Protocol.h"
 #include "platform/DeviceIo.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,8 +13,9 @@ namespace kov {
 
 class SocketDeviceIo : public DeviceIo {
 public:
-    // Takes ownership of a connected socket.
-    explicit SocketDeviceIo(int fd) : fd_(fd), reader_(fd) {}
+    // Takes ownership of a connected socket, and offers the daemon a shared memory region for
+    // pass-through data (transfers go through the socket when it takes none).
+    explicit SocketDeviceIo(int fd);
     ~SocketDeviceIo() override;
 
     bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override;
@@ -35,6 +37,7 @@ private:
     bool broken_ = false;
     std::mutex mutex_;
     emu::wire::FrameReader reader_;
+    std::unique_ptr<emu::wire::SharedBuffer> shared_;
 };
 
 } // namespace kov

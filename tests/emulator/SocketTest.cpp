@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +109,77 @@ TEST_F(Served, MalformedFramesCloseOnlyTheirConnection) {
     }
     std::array<char, 64> t{};
     EXPECT_TRUE(good->queryDosDevice("Scsi0:", t)); // the other client is unaffected
+}
+
+// A client that shares no memory region gets its transfers in the frames themselves; a region
+// the daemon cannot trust is refused without ending the connection.
+TEST_F(Served, TransfersWithoutASharedRegionTravelInline) {
+    using namespace emu::wire;
+    const int fd = rawConnection();
+    ASSERT_GE(fd, 0);
+    FrameReader reader(fd);
+    std::uint8_t status = 0;
+    std::span<std::uint8_t> reply;
+    const auto any = [](std::uint8_t) {
+        return kMaxFrame;
+    };
+
+    std::vector<std::uint8_t> size;
+    putU32(size, kSharedBufferSize);
+    ASSERT_TRUE(sendFrame(fd, static_cast<std::uint8_t>(Type::ShareBuffer), {size}));
+    ASSERT_TRUE(reader.next(status, reply, any));
+    EXPECT_EQ(status, static_cast<std::uint8_t>(Status::Failed)) << "no descriptor came with it";
+    const int unsealed = ::memfd_create("unsealed", MFD_CLOEXEC);
+    ASSERT_EQ(::ftruncate(unsealed, kSharedBufferSize), 0);
+    ASSERT_TRUE(sendFrame(fd, static_cast<std::uint8_t>(Type::ShareBuffer), {size}, unsealed));
+    ::close(unsealed);
+    ASSERT_TRUE(reader.next(status, reply, any));
+    EXPECT_EQ(status, static_cast<std::uint8_t>(Status::Failed)) << "it could shrink under us";
+
+    const std::string path = "\\\\.\\PhysicalDrive0";
+    ASSERT_TRUE(
+        sendFrame(fd, static_cast<std::uint8_t>(Type::Open),
+                  {std::vector<std::uint8_t>{1},
+                   std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size())}));
+    ASSERT_TRUE(reader.next(status, reply, any));
+    std::uint64_t handle = 0;
+    ASSERT_TRUE(Reader(reply).u64(handle));
+    const auto control = [&](bool read, std::span<const std::uint8_t> data) {
+        std::array<std::uint8_t, 80> block{};
+        writeRecord(std::span(block), 0, vendorBlock(read, 100, 1, 0, 1024));
+        std::vector<std::uint8_t> fixed;
+        putU64(fixed, handle);
+        putU32(fixed, IOCTL_SCSI_PASS_THROUGH_DIRECT);
+        putU32(fixed, 80);
+        putU32(fixed, 80);
+        putU32(fixed, 1024);
+        putU8(fixed, static_cast<std::uint8_t>(read ? DataMode::None : DataMode::Inline));
+        return sendFrame(fd, static_cast<std::uint8_t>(Type::Control), {fixed, block, data});
+    };
+    const std::vector<std::uint8_t> written(1024, 0x5A);
+    ASSERT_TRUE(control(false, written));
+    ASSERT_TRUE(reader.next(status, reply, any));
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(control(true, {}));
+    ASSERT_TRUE(reader.next(status, reply, any));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(reply.size(), 4u + 80u + 1u + 1024u);
+    EXPECT_EQ(reply[84], static_cast<std::uint8_t>(DataMode::Inline));
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), reply.begin() + 85));
+
+    // Asking for the shared region that was never accepted is malformed.
+    std::vector<std::uint8_t> fixed;
+    putU64(fixed, handle);
+    putU32(fixed, IOCTL_SCSI_PASS_THROUGH_DIRECT);
+    putU32(fixed, 80);
+    putU32(fixed, 80);
+    putU32(fixed, 1024);
+    putU8(fixed, static_cast<std::uint8_t>(DataMode::SharedOut));
+    std::array<std::uint8_t, 80> block{};
+    ASSERT_TRUE(sendFrame(fd, static_cast<std::uint8_t>(Type::Control), {fixed, block}));
+    ASSERT_TRUE(reader.next(status, reply, any));
+    EXPECT_EQ(status, static_cast<std::uint8_t>(Status::Malformed));
+    ::close(fd);
 }
 
 TEST(SocketConnection, MissingDaemonGivesAClearError) {
