@@ -133,8 +133,9 @@ public:
     }
 
     // RAID 5: rows of B sectors per member over the data region (sectors 0 .. log start - 1);
-    // the parity of row r sits on member n - 1 - (r mod n) and the data blocks follow it
-    // round the members (left-symmetric).
+    // the parity of row r sits on member r mod n and the data blocks follow it round the
+    // members. Row 0 thus starts on the second member, which is where the programs look for a
+    // RAID 5's boot sector.
     Result raid5(std::uint64_t lba, std::uint8_t* buf, std::uint64_t count, bool write) {
         const std::uint64_t B = a_.layout.reference.blockSize;
         const auto n = static_cast<std::uint64_t>(a_.layout.memberCount);
@@ -149,7 +150,7 @@ public:
             const std::uint64_t k = within / B;
             const std::uint64_t off = within % B;
             const std::uint64_t sectors = std::min(count - done, B - off);
-            const int parityMember = static_cast<int>(n - 1 - row % n);
+            const int parityMember = static_cast<int>(row % n);
             const int dataMember =
                 static_cast<int>((static_cast<std::uint64_t>(parityMember) + 1 + k) % n);
             const std::uint64_t memberLba = row * B + off;

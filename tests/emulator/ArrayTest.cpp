@@ -243,6 +243,10 @@ TEST(LogicalView, Raid5ParityRoundTrip) {
     std::vector<std::uint8_t> back(data.size());
     ASSERT_TRUE(m.machine().readArray(0, 0, 0, back));
     EXPECT_EQ(back, data);
+    // The array's first sector (its boot sector) is the second member's sector 0.
+    std::vector<std::uint8_t> second(512);
+    ASSERT_TRUE(m.machine().readDisk({0, 1, 0}, 0, second));
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), data.begin()));
 }
 
 } // namespace
