@@ -3,24 +3,12 @@
 // recording view, for the rebuild and synchronisation engines. Arrays are created through the
 // creation logic on blank disks and then filled through the driver's logical view, so every
 // member (parity included) is consistent before a member is pulled.
-#include "emulator/Machine.h"
-#include "library/RaidInventory.h"
-#include "platform/ScriptedMessageBox.h"
-#include "platform/driver/Endian.h"
 #include "platform/driver/RaidConfigSector.h"
-#include "platform/driver/ScsiIoctl.h"
-#include "raid/copy/EngineView.h"
 #include "raid/pages/CreateArray.h"
-#include "raid/pages/EventLoop.h"
-#include "raid/pages/RefreshAfterChange.h"
-#include "tests/support/EmulatedMachine.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/EngineRig.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <functional>
-#include <map>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,12 +16,6 @@
 #include <vector>
 
 namespace kov::test {
-
-class RigSystem final : public System {
-public:
-    OsVersion osVersion() override { return {10, 0}; }
-    bool isWow64Process() override { return false; }
-};
 
 // Fails chosen 64 KiB allocations made by worker threads (the copy buffers), counted from
 // arm(); sector transfers on the window thread are never affected.
@@ -74,97 +56,13 @@ private:
     int count_ = 0;
 };
 
-class RecordingView final : public EngineView {
-public:
-    explicit RecordingView(ScriptedMessageBox& boxes) : boxes_(boxes) {}
-    void setText(int control, const std::string& text) override { texts[control].push_back(text); }
-    void setProgress(int control, int position) override { progress[control].push_back(position); }
-    void enableButton(int control, bool enabled) override { buttons[control] = enabled; }
-    MsgAnswer showMessage(const MessageBoxRequest& request) override {
-        if (onMessage)
-            onMessage(request);
-        return boxes_.show(request);
-    }
-    void endDialog() override { ended = true; }
-
-    int maxProgress(int control) const {
-        int m = -1;
-        if (auto it = progress.find(control); it != progress.end())
-            for (int p : it->second)
-                m = std::max(m, p);
-        return m;
-    }
-
-    std::map<int, std::vector<std::string>> texts;
-    std::map<int, std::vector<int>> progress;
-    std::map<int, bool> buttons;
-    std::function<void(const MessageBoxRequest&)> onMessage;
-    bool ended = false;
-
-private:
-    ScriptedMessageBox& boxes_;
-};
-
-// Passes everything through; can hold the first transfer with a given opcode (0x60 read,
-// 0x61 write), port and LBA until a condition holds.
-class GateIo final : public DeviceIo {
-public:
-    explicit GateIo(DeviceIo& inner) : inner_(inner) {}
-    void holdAt(std::uint8_t opcode, int port, std::uint32_t lba, std::function<bool()> until) {
-        opcode_ = opcode;
-        port_ = port;
-        lba_ = lba;
-        until_ = std::move(until);
-    }
-    bool held() const { return reached_; }
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return inner_.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return inner_.open(path, access);
-    }
-    bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
-                 std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
-                 std::span<std::uint8_t> data) override {
-        if (code == IOCTL_SCSI_PASS_THROUGH_DIRECT && in.size() >= 40 && until_ && !reached_ &&
-            in[28] == opcode_ && in[34] == port_ && loadBe32(in.data() + 30) == lba_) {
-            reached_ = true;
-            while (!until_())
-                std::this_thread::yield();
-        }
-        return inner_.control(handle, code, in, out, bytesReturned, data);
-    }
-    void close(DeviceHandle handle) override { inner_.close(handle); }
-
-private:
-    DeviceIo& inner_;
-    std::uint8_t opcode_ = 0;
-    int port_ = -1;
-    std::uint32_t lba_ = 0;
-    std::function<bool()> until_;
-    std::atomic<bool> reached_{false};
-};
-
-struct RebuildRig {
+struct RebuildRig : EngineRig<WorkerBufferAllocator> {
     explicit RebuildRig(const std::string& preset = "r2-small")
-        : machine(preset), gate(machine.io()), allocator(std::this_thread::get_id()) {
-        inventory = std::make_unique<RaidInventory>(services);
-    }
+        : EngineRig(preset, std::this_thread::get_id()) {}
 
     emu::Machine& m() { return machine.machine(); }
-    static emu::DiskAddress at(int port) { return {0, port, 0}; }
     ControllerRecord& ctrl() { return inventory->controllers[0]; }
     DiskRecord& disk(int port) { return ctrl().disks[static_cast<std::size_t>(port * 4)]; }
-
-    EngineContext context() {
-        return EngineContext{*inventory,
-                             view,
-                             loop,
-                             [this](TimerTarget& t) { return loop.timersFor(t); },
-                             [this] { return RefreshAfterChange(*inventory); },
-                             nullptr,
-                             {}};
-    }
 
     // Creates an array of `type` on the disks of `ports` (first = source), then reloads.
     // Returns the driver's array index, or -1.
@@ -249,19 +147,6 @@ struct RebuildRig {
         EXPECT_TRUE(r.ok) << r.error;
         return bytes;
     }
-    std::vector<std::uint8_t> readDisk(int port, std::uint64_t lba, std::uint32_t sectors) {
-        std::vector<std::uint8_t> bytes(std::size_t{sectors} * 512);
-        EXPECT_TRUE(m().readDisk(at(port), lba, bytes).ok);
-        return bytes;
-    }
-    static std::vector<std::uint8_t> seeded(std::uint64_t seed, std::uint64_t lba,
-                                            std::uint32_t sectors) {
-        std::vector<std::uint8_t> bytes(std::size_t{sectors} * 512);
-        for (std::uint32_t k = 0; k < sectors; ++k)
-            emu::Machine::seededSector(seed, lba + k,
-                                       std::span<std::uint8_t>(bytes).subspan(k * 512, 512));
-        return bytes;
-    }
     // "" when equal, else where the first difference lies.
     static std::string firstDifference(const std::vector<std::uint8_t>& a,
                                        const std::vector<std::uint8_t>& b) {
@@ -301,23 +186,6 @@ struct RebuildRig {
         return loop.runUntil([this] { return view.ended; }, std::chrono::hours(24),
                              std::chrono::seconds(2));
     }
-    bool shown(const std::string& text) const {
-        for (const auto& t : boxes.texts())
-            if (t == text)
-                return true;
-        return false;
-    }
-
-    EmulatedMachine machine;
-    GateIo gate;
-    ScriptedMessageBox boxes;
-    FakeClock clock{1700000000};
-    RigSystem system;
-    WorkerBufferAllocator allocator;
-    PlatformServices services{gate, boxes, clock, system, allocator};
-    std::unique_ptr<RaidInventory> inventory;
-    EventLoop loop{EventLoop::Time::Virtual};
-    RecordingView view{boxes};
 };
 
 } // namespace kov::test
