@@ -107,6 +107,10 @@ struct SizeCase {
     std::uint64_t source;
     std::uint64_t target;
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DuplicateSizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -157,15 +161,15 @@ TEST_P(DuplicateSizes, CopiesAllButTheLastSixteenSectorsAndDeclaresTheMirror) {
     EXPECT_EQ(rig.view.buttons[kStartButton], false);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Copy, DuplicateSizes,
-    ::testing::Values(SizeCase{"LargerTarget", 4000, 5000},
-                      // 2000 sectors: chunks of 128 x 15 and a last one of 64
-                      SizeCase{"ShortLastChunk", 2000, 2100},
-                      // 16 + 128 x 10: the copy ends after its last full chunk
-                      SizeCase{"ExactChunks", 1296, 1296}, SizeCase{"TargetTenSmaller", 4010, 4000},
-                      SizeCase{"TargetSixteenSmaller", 4016, 4000}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Copy, DuplicateSizes,
+                         ::testing::Values(SizeCase{"LargerTarget", 4000, 5000},
+                                           // 2000 sectors: chunks of 128 x 15 and a last one of 64
+                                           SizeCase{"ShortLastChunk", 2000, 2100},
+                                           // 16 + 128 x 10: the copy ends after its last full chunk
+                                           SizeCase{"ExactChunks", 1296, 1296},
+                                           SizeCase{"TargetTenSmaller", 4010, 4000},
+                                           SizeCase{"TargetSixteenSmaller", 4016, 4000}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MirrorDuplicate, TargetSeventeenSmallerIsRefusedBeforeTheDialog) {
     DuplicateRun run(machineWithDisks({4017, 4000}));
@@ -285,6 +289,10 @@ struct FaultCase {
     bool succeeds;
     bool chunkSkipped; // the faulty chunk of the target keeps its old data
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DuplicateFaults : public ::testing::TestWithParam<FaultCase> {};
 

@@ -97,6 +97,10 @@ struct LayoutCase {
     int members;
     std::uint32_t blockSize;
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SplitLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -206,6 +210,10 @@ struct RefreshCase {
     const char* name;
     bool refuseBefore; // the refresh after the staggered write, else the one after the move
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const RefreshCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SplitRefreshRefused : public ::testing::TestWithParam<RefreshCase> {};
 
@@ -267,6 +275,10 @@ struct SplitFaultCase {
     std::uint32_t times;
     bool succeeds;
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const SplitFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SplitFaults : public ::testing::TestWithParam<SplitFaultCase> {};
 

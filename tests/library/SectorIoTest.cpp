@@ -56,6 +56,11 @@ struct BlockCase {
     std::uint8_t port, subport;
     std::uint8_t countByte7;
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << (c.read ? "read " : "write ") << c.bytes << " bytes at LBA " << c.lba << ", port "
+        << int{c.port} << "." << int{c.subport};
+}
 
 class SectorIoBlock : public SectorIo, public ::testing::WithParamInterface<BlockCase> {};
 

@@ -86,6 +86,10 @@ struct Raid01Case {
     const char* name;
     std::vector<int> lost; // ports of the members replaced by blank disks
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const Raid01Case& c, std::ostream* os) {
+    *os << c.name;
+}
 constexpr int mirrorOf(int port) {
     return port ^ 1;
 }
@@ -146,6 +150,10 @@ struct Raid5Case {
     int members;
     int lostSlot;
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const Raid5Case& c, std::ostream* os) {
+    *os << c.members << " members, slot " << c.lostSlot << " lost";
+}
 
 class Raid5Rebuild : public ::testing::TestWithParam<Raid5Case> {};
 

@@ -75,6 +75,10 @@ struct ChoiceCase {
     const char* text;
     const char* caption;
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RebuildChoice : public BrokenMirror, public ::testing::WithParamInterface<ChoiceCase> {};
 
@@ -155,6 +159,10 @@ struct FaultCase {
     bool succeeds;
     bool chunkUntouched; // the faulty chunk of the new disk stays as it was (Ignore)
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RebuildFaults : public BrokenMirror, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -105,6 +105,10 @@ struct SyncCase {
     std::vector<int> ports;
     int pulled;
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const SyncCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Synchronise : public ::testing::TestWithParam<SyncCase> {};
 
@@ -182,6 +186,10 @@ struct DeclineCase {
     std::vector<MsgAnswer> answers; // after START's No
     bool clear;
 };
+// Readable, stable test names in the CTest listing.
+void PrintTo(const DeclineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SyncDeclined : public ::testing::TestWithParam<DeclineCase> {};
 
