@@ -3,6 +3,21 @@
 #include "raid/copy/CopyProgress.h"
 
 namespace kov {
+namespace {
+
+// Boxes the worker asks for have no owner window.
+MessageBoxRequest OwnerlessBox(const std::string& text, const std::string& caption,
+                               MsgButtons buttons, MsgIcon icon) {
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.buttons = buttons;
+    request.icon = icon;
+    request.owner = nullptr;
+    return request;
+}
+
+} // namespace
 
 CopyDialog::CopyDialog(EngineContext context)
     : ctx_(std::move(context)), timers_(ctx_.makeTimers(*this)), link_(ctx_.window) {}
@@ -58,6 +73,12 @@ void CopyDialog::EndDialogSucceeded() {
     if (!ended_)
         succeeded_ = true;
     EndDialog();
+}
+
+void CopyDialog::EndWithSuccess(int progressBar, const std::string& text) {
+    view().setProgress(progressBar, kProgressRange);
+    Ask(text, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+    EndDialogSucceeded();
 }
 
 void CopyDialog::ResetCreatePage() {
@@ -146,12 +167,7 @@ void CopyDialog::WorkerText(int control, std::string text) {
 
 MsgAnswer CopyDialog::WorkerMessage(const std::string& text, const std::string& caption,
                                     MsgButtons buttons, MsgIcon icon) {
-    MessageBoxRequest request;
-    request.text = text;
-    request.caption = caption;
-    request.buttons = buttons;
-    request.icon = icon;
-    request.owner = nullptr;
+    const MessageBoxRequest request = OwnerlessBox(text, caption, buttons, icon);
     EngineView* view = &ctx_.view;
     const MsgAnswer fallback =
         buttons == MsgButtons::AbortRetryIgnore ? MsgAnswer::Abort : MsgAnswer::Ok;
@@ -160,23 +176,14 @@ MsgAnswer CopyDialog::WorkerMessage(const std::string& text, const std::string& 
 
 void CopyDialog::WorkerNotice(const std::string& text, const std::string& caption,
                               MsgButtons buttons, MsgIcon icon) {
-    MessageBoxRequest request;
-    request.text = text;
-    request.caption = caption;
-    request.buttons = buttons;
-    request.icon = icon;
-    request.owner = nullptr;
+    const MessageBoxRequest request = OwnerlessBox(text, caption, buttons, icon);
     EngineView* view = &ctx_.view;
     link_.post([view, request] { view->showMessage(request); });
 }
 
 MsgAnswer CopyDialog::PromptCopyFailure() {
-    MessageBoxRequest request;
-    request.text = kCopyFailurePrompt;
-    request.caption = kCaptionError;
-    request.buttons = MsgButtons::AbortRetryIgnore;
-    request.icon = MsgIcon::Exclamation;
-    request.owner = nullptr;
+    const MessageBoxRequest request = OwnerlessBox(
+        kCopyFailurePrompt, kCaptionError, MsgButtons::AbortRetryIgnore, MsgIcon::Exclamation);
     return link_.call<MsgAnswer>(
         [this, request] {
             const MsgAnswer answer = ctx_.view.showMessage(request);
@@ -189,6 +196,46 @@ MsgAnswer CopyDialog::PromptCopyFailure() {
 
 std::unique_ptr<std::uint8_t[]> CopyDialog::AllocateChunkBuffer() {
     return services().allocator.allocate(kChunkBytes);
+}
+
+bool CopyDialog::WorkerMayRun() {
+    CopyJob& job = jobRef();
+    if (job.running != 0)
+        return true;
+    job.workerAlive = 0;
+    return false;
+}
+
+void CopyDialog::RunMirrorPairWorker(const std::string& path, const char* allocFailure, int label,
+                                     PairCopyHooks hooks, const std::string& doneText) {
+    CopyJob& job = jobRef();
+    if (!WorkerMayRun())
+        return;
+    auto buffer = AllocateChunkBuffer();
+    if (!buffer) {
+        WorkerMessage(allocFailure, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
+        job.workerAlive -= 1;
+        return;
+    }
+    const int pairs = job.arrayType == kTypeRaid01 ? 2 : 1;
+    const auto lengths = MirrorPairLengths(job);
+    hooks.showText = [this, label](std::string t) {
+        WorkerText(label, std::move(t));
+    };
+    hooks.promptFailure = [this] {
+        return PromptCopyFailure();
+    };
+    if (CopyMirrorPairs(services(), path, job, pairs, lengths, std::span(buffer.get(), kChunkBytes),
+                        hooks)) {
+        if (job.doneSectors < lengths[0] + lengths[1]) {
+            WorkerMessage(kCopyNotFinished, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
+        } else {
+            WorkerText(label, doneText);
+            job.finished = 1;
+        }
+    }
+    buffer.reset();
+    job.workerAlive -= 1;
 }
 
 } // namespace kov

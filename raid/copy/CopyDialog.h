@@ -10,6 +10,7 @@
 #include "library/PlatformServices.h"
 #include "raid/copy/CopyJob.h"
 #include "raid/copy/EngineView.h"
+#include "raid/copy/RebuildPairCopy.h"
 #include "raid/copy/WorkerLink.h"
 
 #include <chrono>
@@ -72,6 +73,9 @@ protected:
     void EndDialog();
     // Ends the dialog after the engine's success message.
     void EndDialogSucceeded();
+    // The engine's success: the progress bar `control` full, `text` in a box (OK, program
+    // caption), then EndDialogSucceeded.
+    void EndWithSuccess(int progressBar, const std::string& text);
     void ResetCreatePage();
     // Sets the progress bar `control` from the job (position capped at `cap`).
     void ShowProgress(int control, int cap);
@@ -102,6 +106,15 @@ protected:
                        const std::function<void()>& whileAlive = {});
 
     // --- worker side ---
+    // First thing a worker does: when `running` was cleared before it ran, it counts as gone
+    // at once (workerAlive = 0) and the result is false.
+    bool WorkerMayRun();
+    // The whole worker of the mirror and RAID 0+1 copies (rebuild, synchronisation): one chunk
+    // buffer (`allocFailure` shown when it cannot be had), the pairs copied with `hooks` (their
+    // texts go to `label`; the copy error prompt answers), then the completion check: "Copy can
+    // not be finished", or `doneText` in `label` and finished = 1. Lowers workerAlive.
+    void RunMirrorPairWorker(const std::string& path, const char* allocFailure, int label,
+                             PairCopyHooks hooks, const std::string& doneText);
     void WorkerText(int control, std::string text);
     // A box without owner, shown on the window thread while the worker waits.
     MsgAnswer WorkerMessage(const std::string& text, const std::string& caption, MsgButtons buttons,

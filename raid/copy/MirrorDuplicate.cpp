@@ -157,9 +157,7 @@ void MirrorDuplicate::onTimer(TimerId id) {
         ShowProgress(kProgressBar, kCapDuplicate);
         if (job.finished != 0) {
             timers().stopTimer(kProgressTimer);
-            view().setProgress(kProgressBar, kProgressRange);
-            Ask(kSucceeded, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-            EndDialogSucceeded();
+            EndWithSuccess(kProgressBar, kSucceeded);
         }
         break;
     case kCancelTimer:
@@ -175,10 +173,8 @@ void MirrorDuplicate::onTimer(TimerId id) {
 
 void MirrorDuplicate::CopyLoop(const std::string& path) {
     CopyJob& job = jobRef();
-    if (job.running == 0) {
-        job.workerAlive = 0;
+    if (!WorkerMayRun())
         return;
-    }
     job.currentLba = job.doneSectors.load();
     const std::uint32_t total = job.totalSectors;
     std::uint32_t remaining = total > kUncopiedTail ? total - kUncopiedTail : 0;

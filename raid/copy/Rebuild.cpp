@@ -357,50 +357,19 @@ std::string Rebuild::pairText(int pair, std::uint32_t remaining) const {
 }
 
 void Rebuild::workerMirror(const std::string& path) {
-    CopyJob& job = jobRef();
-    if (job.running == 0) {
-        job.workerAlive = 0;
-        return;
-    }
-    auto buffer = AllocateChunkBuffer();
-    if (!buffer) {
-        WorkerMessage(text::kAllocMirrorRebuild, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
-        job.workerAlive -= 1;
-        return;
-    }
-    const int pairs = job.arrayType == kTypeRaid01 ? 2 : 1;
-    const auto lengths = MirrorPairLengths(job);
     PairCopyHooks hooks;
     hooks.openingText = [this](int k, std::uint32_t r) {
         return pairText(k, r);
     };
     hooks.progressText = hooks.openingText;
-    hooks.textEvery = 101;
-    hooks.showText = [this](std::string t) {
-        WorkerText(rebuild_ctl::kProgressLabel, std::move(t));
-    };
-    hooks.promptFailure = [this] {
-        return PromptCopyFailure();
-    };
-    if (CopyMirrorPairs(services(), path, job, pairs, lengths, std::span(buffer.get(), kChunkBytes),
-                        hooks)) {
-        if (job.doneSectors < lengths[0] + lengths[1]) {
-            WorkerMessage(kCopyNotFinished, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
-        } else {
-            WorkerText(rebuild_ctl::kProgressLabel, FormatText(text::kMirrorRebuildDone, 0.0));
-            job.finished = 1;
-        }
-    }
-    buffer.reset();
-    job.workerAlive -= 1;
+    RunMirrorPairWorker(path, text::kAllocMirrorRebuild, rebuild_ctl::kProgressLabel,
+                        std::move(hooks), FormatText(text::kMirrorRebuildDone, 0.0));
 }
 
 void Rebuild::workerRaid5(const std::string& path) {
     CopyJob& job = jobRef();
-    if (job.running == 0) {
-        job.workerAlive = 0;
+    if (!WorkerMayRun())
         return;
-    }
     std::unique_ptr<std::uint8_t[]> buffers[3];
     const char* messages[3] = {text::kAllocRaid5Buf1, text::kAllocRaid5Buf2, text::kAllocRaid5Buf3};
     for (int i = 0; i < 3; ++i) {
@@ -481,9 +450,7 @@ void Rebuild::onTimer(TimerId id) {
         break;
     case kRebuildFinishTimer:
         if (ReloadTick(kRebuildFinishTimer)) {
-            view().setProgress(rebuild_ctl::kProgress, kProgressRange);
-            Ask(text::kRebuildSucceed, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-            EndDialogSucceeded();
+            EndWithSuccess(rebuild_ctl::kProgress, text::kRebuildSucceed);
         }
         break;
     default:
@@ -499,9 +466,7 @@ void Rebuild::finishMirror() {
         inventory().refreshArray(job.controllerIndex, a, false);
     if (deletePage_ != nullptr)
         deletePage_->RefreshDeletePage();
-    view().setProgress(rebuild_ctl::kProgress, kProgressRange);
-    Ask(text::kRebuildSucceed, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-    EndDialogSucceeded();
+    EndWithSuccess(rebuild_ctl::kProgress, text::kRebuildSucceed);
 }
 
 void Rebuild::finishRaid5() {

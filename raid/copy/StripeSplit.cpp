@@ -177,9 +177,7 @@ void StripeSplit::onTimer(TimerId id) {
     }
     case kFinishTimer:
         if (ReloadTick(kFinishTimer)) {
-            view().setProgress(kProgressBar, kProgressRange);
-            Ask(kSucceeded, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-            EndDialogSucceeded();
+            EndWithSuccess(kProgressBar, kSucceeded);
         }
         break;
     default:
@@ -189,10 +187,8 @@ void StripeSplit::onTimer(TimerId id) {
 
 void StripeSplit::MoveLoop(const std::string& path) {
     CopyJob& job = jobRef();
-    if (job.running == 0) {
-        job.workerAlive = 0;
+    if (!WorkerMayRun())
         return;
-    }
     const std::uint32_t total = job.totalSectors;
     const std::uint32_t moved = total > kUncopiedTail ? total - kUncopiedTail : 0;
     WorkerText(kProgressLabel, FormatGigabytes(kAllCapacity, moved));

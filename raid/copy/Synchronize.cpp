@@ -109,19 +109,6 @@ void Synchronize::start() {
 }
 
 void Synchronize::worker(const std::string& path) {
-    CopyJob& job = jobRef();
-    if (job.running == 0) {
-        job.workerAlive = 0;
-        return;
-    }
-    auto buffer = AllocateChunkBuffer();
-    if (!buffer) {
-        WorkerMessage(text::kAllocSync, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
-        job.workerAlive -= 1;
-        return;
-    }
-    const int pairs = job.arrayType == kTypeRaid01 ? 2 : 1;
-    const auto lengths = MirrorPairLengths(job);
     PairCopyHooks hooks;
     hooks.openingText = [](int k, std::uint32_t r) {
         return FormatText(text::kSyncAllCapacity, k + 1, SectorsToGigabytes(r));
@@ -129,24 +116,8 @@ void Synchronize::worker(const std::string& path) {
     hooks.progressText = [](int k, std::uint32_t r) {
         return FormatText(text::kSyncRemaining, k + 1, SectorsToGigabytes(r));
     };
-    hooks.textEvery = 101;
-    hooks.showText = [this](std::string t) {
-        WorkerText(sync_ctl::kProgressLabel, std::move(t));
-    };
-    hooks.promptFailure = [this] {
-        return PromptCopyFailure();
-    };
-    if (CopyMirrorPairs(services(), path, job, pairs, lengths, std::span(buffer.get(), kChunkBytes),
-                        hooks)) {
-        if (job.doneSectors < lengths[0] + lengths[1]) {
-            WorkerMessage(kCopyNotFinished, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
-        } else {
-            WorkerText(sync_ctl::kProgressLabel, FormatText(text::kSyncDone, 0L));
-            job.finished = 1;
-        }
-    }
-    buffer.reset();
-    job.workerAlive -= 1;
+    RunMirrorPairWorker(path, text::kAllocSync, sync_ctl::kProgressLabel, std::move(hooks),
+                        FormatText(text::kSyncDone, 0L));
 }
 
 void Synchronize::onTimer(TimerId id) {
@@ -154,10 +125,8 @@ void Synchronize::onTimer(TimerId id) {
         return;
     if (jobRef().finished != 0) {
         timers().stopTimer(kSyncProgressTimer);
-        view().setProgress(sync_ctl::kProgress, kProgressRange);
         clearRequested_ = true;
-        Ask(text::kSyncSucceed, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-        EndDialogSucceeded();
+        EndWithSuccess(sync_ctl::kProgress, text::kSyncSucceed);
         return;
     }
     ShowProgress(sync_ctl::kProgress, kCapSynchronize);
