@@ -1,30 +1,23 @@
 // 64 KiB vendor reads and writes through the socket transport, opening and closing the
 // physical drive for every transfer as the programs do, against dd bs=64K on the same image.
-#include "emulator/MachineSetup.h"
-#include "emulator/Server.h"
+#include "bench/common/Dd.h"
+#include "bench/common/ServedMachine.h"
+#include "bench/common/WallTime.h"
 #include "platform/driver/KovMessages.h"
-#include "platform/emulated/MachineConnection.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
-#include <thread>
-#include <unistd.h>
 
 using namespace kov;
-using Clock = std::chrono::steady_clock;
+using namespace kov::bench;
 
 namespace {
 
 constexpr std::uint32_t kChunk = 65536;
 constexpr std::uint32_t kChunks = 2048; // 128 MiB each way
-
-double seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
 bool transfer(DeviceIo& io, bool read, std::uint32_t lba, std::span<std::uint8_t> data) {
     const DeviceHandle h = io.open("\\\\.\\PhysicalDrive0", Access::ReadWrite);
@@ -51,20 +44,13 @@ bool transfer(DeviceIo& io, bool read, std::uint32_t lba, std::span<std::uint8_t
     return ok;
 }
 
-double runDd(const std::string& args) {
-    const auto t = Clock::now();
-    const std::string cmd =
-        "dd " + args + " bs=64K count=" + std::to_string(kChunks) + " status=none";
-    if (std::system(cmd.c_str()) != 0)
-        return -1;
-    return seconds(t);
+double runDd(const std::string& operands) {
+    return bench::runDd(operands, kChunks);
 }
 
 } // namespace
 
 int main() {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("kov-bench-" + std::to_string(::getpid()));
     emu::MachineConfig config;
     emu::ControllerConfig c;
     c.slot = 0;
@@ -76,44 +62,38 @@ int main() {
     c.ports[0].disk = d;
     config.controllers.push_back(c);
     std::string error;
-    if (!emu::createMachine(dir, config, error, true)) {
+    ServedMachine served;
+    if (!served.open("kov-bench", config, error) || !served.connect(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    auto machine = emu::Machine::load(dir, error);
-    emu::Server server(*machine);
-    if (!machine || !server.listen(machineSocketPath(dir), error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    std::thread serving([&] { server.run(); });
-    auto io = connectMachine(dir, error);
+    DeviceIo* io = served.io.get();
 
     std::vector<std::uint8_t> data(kChunk);
     std::mt19937_64 rng(1);
     for (auto& b : data)
         b = static_cast<std::uint8_t>(rng());
-    const std::string random = (dir / "random.bin").string();
+    const std::string random = served.file("random.bin");
     {
         std::ofstream out(random, std::ios::binary);
         for (std::uint32_t i = 0; i < kChunks; ++i)
             out.write(reinterpret_cast<const char*>(data.data()), kChunk);
     }
-    const std::string image = (dir / "bench.img").string();
+    const std::string image = served.file("bench.img");
     const double mb = kChunks * (kChunk / 1048576.0);
 
     // Warm both paths once so that neither pays for first-touch allocation alone.
     runDd("if=" + random + " of=" + image + " conv=notrunc");
     // What one request costs without data: the floor under every transfer.
     {
-        auto t0 = Clock::now();
+        auto t0 = WallClock::now();
         for (int i = 0; i < 20000; ++i) {
             auto h = io->open("\\\\.\\PhysicalDrive0", Access::ReadWrite);
             io->close(h);
         }
         std::printf("open + close:        %6.2f us\n", seconds(t0) / 20000 * 1e6);
         std::vector<std::uint8_t> small(512);
-        t0 = Clock::now();
+        t0 = WallClock::now();
         for (std::uint32_t i = 0; i < 20000; ++i)
             transfer(*io, true, 0, std::span(small));
         std::printf("512-byte transfer:   %6.2f us\n", seconds(t0) / 20000 * 1e6);
@@ -124,11 +104,11 @@ int main() {
     bool ok = true;
     double ourWrite = 1e9, ourRead = 1e9, ddWrite = 1e9, ddRead = 1e9;
     for (int round = 0; ok && round < kRounds; ++round) {
-        auto t = Clock::now();
+        auto t = WallClock::now();
         for (std::uint32_t i = 0; ok && i < kChunks; ++i)
             ok = transfer(*io, false, i * (kChunk / 512), data);
         ourWrite = std::min(ourWrite, seconds(t));
-        t = Clock::now();
+        t = WallClock::now();
         for (std::uint32_t i = 0; ok && i < kChunks; ++i)
             ok = transfer(*io, true, i * (kChunk / 512), data);
         ourRead = std::min(ourRead, seconds(t));
@@ -140,10 +120,6 @@ int main() {
         ddRead = std::min(ddRead, r);
     }
 
-    io.reset();
-    server.stop();
-    serving.join();
-    std::filesystem::remove_all(dir);
     if (!ok) {
         std::fprintf(stderr, "transfer failed\n");
         return 1;

@@ -2,68 +2,37 @@
 // bs=64K moving the same amount between the same image files: for RAID 1 one copy from the
 // survivor onto the new disk, for RAID 5 reading each survivor and writing the new disk, one
 // after another.
-#include "emulator/MachineSetup.h"
-#include "emulator/Server.h"
+#include "bench/common/Dd.h"
+#include "bench/common/EngineRun.h"
+#include "bench/common/ServedMachine.h"
 #include "library/RaidInventory.h"
 #include "platform/HostSystem.h"
 #include "platform/ScriptedMessageBox.h"
 #include "platform/SystemClock.h"
 #include "platform/driver/RaidConfigSector.h"
-#include "platform/emulated/MachineConnection.h"
 #include "raid/copy/Rebuild.h"
 #include "raid/pages/CreateArray.h"
-#include "raid/pages/EventLoop.h"
 #include "raid/pages/RefreshAfterChange.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
 using namespace kov;
-using WallClock = std::chrono::steady_clock;
+using namespace kov::bench;
 
 namespace {
 
 constexpr std::uint32_t kDiskSectors = 262144 + 4096; // a little over 128 MiB
 
-double seconds(WallClock::time_point from) {
-    return std::chrono::duration<double>(WallClock::now() - from).count();
-}
-
-class QuietView final : public EngineView {
-public:
-    explicit QuietView(MessageBox& box) : box_(box) {}
-    void setText(int, const std::string&) override {}
-    void setProgress(int, int) override {}
-    void enableButton(int, bool) override {}
-    MsgAnswer showMessage(const MessageBoxRequest& r) override { return box_.show(r); }
-    void endDialog() override { ended = true; }
-    bool ended = false;
-
-private:
-    MessageBox& box_;
-};
-
 double runDd(const std::string& from, const std::string& to, std::uint32_t sectors) {
-    const auto t = WallClock::now();
-    const std::string cmd = "dd if=" + from + " of=" + to +
-                            " bs=64K count=" + std::to_string((sectors + 127) / 128) +
-                            " conv=notrunc status=none";
-    if (std::system(cmd.c_str()) != 0)
-        return -1;
-    return seconds(t);
+    return ddCopy(from, to, (sectors + 127) / 128);
 }
 
 // A served machine of four R2 disks with one array of `type` on the disks of `members`
 // ports; the member on `lostPort` then loses its configuration sector (a blank replacement).
 struct Bench {
-    std::filesystem::path dir;
-    std::unique_ptr<emu::Machine> machine;
-    std::unique_ptr<emu::Server> server;
-    std::thread serving;
-    std::unique_ptr<DeviceIo> io;
+    ServedMachine served;
     ScriptedMessageBox box{MsgAnswer::Yes};
     SystemClock clock;
     HostSystem system;
@@ -71,42 +40,17 @@ struct Bench {
     std::unique_ptr<PlatformServices> services;
     std::unique_ptr<RaidInventory> inventory;
 
-    std::string image(int p) const {
-        return (dir / ("disk" + std::to_string(p) + ".img")).string();
-    }
+    std::string image(int p) const { return served.diskImage(p); }
 
     bool open(const std::string& name, std::string& error) {
-        dir = std::filesystem::temp_directory_path() /
-              ("kov-rebuild-bench-" + name + "-" + std::to_string(::getpid()));
-        emu::MachineConfig config;
-        emu::ControllerConfig c;
-        c.slot = 0;
-        c.family = 2;
-        c.ports.resize(4);
-        for (int p = 0; p < 4; ++p) {
-            emu::DiskConfig d;
-            d.image = "disk" + std::to_string(p) + ".img";
-            d.serial = "BENCH000000000" + std::to_string(p);
-            d.sectors = kDiskSectors;
-            c.ports[static_cast<std::size_t>(p)].disk = d;
-        }
-        config.controllers.push_back(c);
-        if (!emu::createMachine(dir, config, error, true))
+        if (!served.open("kov-rebuild-bench-" + name, fourDiskMachine(kDiskSectors), error))
             return false;
-        machine = emu::Machine::load(dir, error);
-        if (!machine)
-            return false;
-        server = std::make_unique<emu::Server>(*machine);
-        if (!server->listen(machineSocketPath(dir), error))
-            return false;
-        serving = std::thread([this] { server->run(); });
         for (int p = 0; p < 4; ++p)
-            machine->fillDisk({0, p, 0}, 70 + static_cast<std::uint64_t>(p));
-        io = connectMachine(dir, error);
-        if (!io)
+            served.machine->fillDisk({0, p, 0}, 70 + static_cast<std::uint64_t>(p));
+        if (!served.connect(error))
             return false;
         services = std::make_unique<PlatformServices>(
-            PlatformServices{*io, box, clock, system, allocator});
+            PlatformServices{*served.io, box, clock, system, allocator});
         inventory = std::make_unique<RaidInventory>(*services);
         return true;
     }
@@ -130,9 +74,9 @@ struct Bench {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const std::uint32_t configLba = kDiskSectors - 16;
         std::vector<std::uint8_t> zero(512);
-        machine->unplug({0, lostPort, 0}, false);
-        machine->writeDisk({0, lostPort, 0}, configLba, zero);
-        machine->plug({0, lostPort, 0});
+        served.machine->unplug({0, lostPort, 0}, false);
+        served.machine->writeDisk({0, lostPort, 0}, configLba, zero);
+        served.machine->plug({0, lostPort, 0});
         inventory->mapPhysicalDrive(0);
         inventory->refreshController(0, false);
         const int survivor = ports[0] == lostPort ? ports[1] : ports[0];
@@ -141,34 +85,13 @@ struct Bench {
 
     // Wall time from START to the end of the dialog; -1 when it did not succeed.
     double rebuild(int arrayIndex, int newPort, std::uint32_t& sectors) {
-        EventLoop loop(EventLoop::Time::Virtual);
-        QuietView view(box);
-        EngineContext context{*inventory,
-                              view,
-                              loop,
-                              [&loop](TimerTarget& t) { return loop.timersFor(t); },
-                              [this] { return RefreshAfterChange(*inventory); },
-                              nullptr,
-                              {}};
-        Rebuild engine(context, arrayIndex);
+        EngineRun run(*inventory, box);
+        Rebuild engine(run.context(), arrayIndex);
         if (!engine.initialise() || !engine.addDisk(static_cast<std::uint8_t>(newPort * 4)))
             return -1;
         sectors = engine.job()->totalSectors;
-        const auto t = WallClock::now();
-        engine.start();
-        loop.runUntil([&] { return view.ended; });
-        const double elapsed = seconds(t);
+        const double elapsed = run.timeToEnd(engine);
         return engine.succeeded() ? elapsed : -1;
-    }
-
-    ~Bench() {
-        inventory.reset();
-        io.reset();
-        if (server)
-            server->stop();
-        if (serving.joinable())
-            serving.join();
-        std::filesystem::remove_all(dir);
     }
 };
 

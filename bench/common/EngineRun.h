@@ -1,0 +1,55 @@
+#pragma once
+// One engine run for a benchmark: a virtual-time window thread (the waits for a reload cost
+// nothing) and a view that shows nothing and answers every box from `box`.
+#include "bench/common/WallTime.h"
+#include "library/RaidInventory.h"
+#include "platform/MessageBox.h"
+#include "raid/copy/EngineView.h"
+#include "raid/pages/EventLoop.h"
+#include "raid/pages/RefreshAfterChange.h"
+
+#include <string>
+
+namespace kov::bench {
+
+class QuietView final : public EngineView {
+public:
+    explicit QuietView(MessageBox& box) : box_(box) {}
+    void setText(int, const std::string&) override {}
+    void setProgress(int, int) override {}
+    void enableButton(int, bool) override {}
+    MsgAnswer showMessage(const MessageBoxRequest& r) override { return box_.show(r); }
+    void endDialog() override { ended = true; }
+    bool ended = false;
+
+private:
+    MessageBox& box_;
+};
+
+struct EngineRun {
+    EngineRun(RaidInventory& inv, MessageBox& box) : inventory(inv), view(box) {}
+
+    EngineContext context() {
+        return EngineContext{inventory,
+                             view,
+                             loop,
+                             [this](TimerTarget& t) { return loop.timersFor(t); },
+                             [this] { return RefreshAfterChange(inventory); },
+                             nullptr,
+                             {}};
+    }
+
+    // Wall time from START to the end of the dialog.
+    template <typename Engine> double timeToEnd(Engine& engine) {
+        const auto t = WallClock::now();
+        engine.start();
+        loop.runUntil([this] { return view.ended; });
+        return seconds(t);
+    }
+
+    RaidInventory& inventory;
+    EventLoop loop{EventLoop::Time::Virtual};
+    QuietView view;
+};
+
+} // namespace kov::bench
