@@ -1,5 +1,7 @@
 #include "tools/kovraidctl/CliArgs.h"
 
+#include "library/InventoryRecords.h"
+
 #include <charconv>
 
 namespace kov::cli {
@@ -86,6 +88,17 @@ std::optional<int> CliArgs::intValue(const std::string& name, int lo, int hi) {
         fail("--" + name + " takes a number from " + std::to_string(lo) + " to " +
              std::to_string(hi) + ", not '" + *text + "'");
     return v;
+}
+
+std::optional<int> CliArgs::arrayArgument() {
+    if (positionals_.size() != 1) {
+        fail("give exactly one ARRAY (its index as 'kovraidctl info' shows it)");
+        return std::nullopt;
+    }
+    const auto array = parseInt(positionals_.front(), 0, kArraysPerController - 1);
+    if (!array)
+        fail("ARRAY must be an array index from 0 to 15");
+    return array;
 }
 
 } // namespace kov::cli

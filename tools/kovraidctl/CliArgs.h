@@ -26,6 +26,9 @@ public:
     // Integer option or positional; sets the error when it is not a number in [lo, hi].
     std::optional<int> intValue(const std::string& name, int lo, int hi);
     static std::optional<int> parseInt(const std::string& text, int lo, int hi);
+    // The verb's one positional, an array index (0 to 15) as 'kovraidctl info' shows it; sets
+    // the error when there is not exactly one or it is not such an index.
+    std::optional<int> arrayArgument();
     // "1,2,3" -> {1,2,3}; empty optional when malformed.
     static std::optional<std::vector<int>> parseIntList(const std::string& text, int lo, int hi);
 

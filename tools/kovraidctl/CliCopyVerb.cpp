@@ -32,16 +32,7 @@ std::optional<int> PrepareCopyVerb(const std::string& verb, const VerbEnv& env, 
                                    std::uint32_t blockSize, bool assumeYes,
                                    std::optional<MsgAnswer> onError, const char* tooSmallText,
                                    const char* pageQuestion, CopyVerbSetup& setup) {
-    std::string error;
-    setup.context = CliContext::connect(env.machineDir, error);
-    if (!setup.context) {
-        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
-        return kExitRefused;
-    }
-    setup.context->messageBox.setAssumeYes(assumeYes);
-    setup.context->messageBox.setCopyErrorAnswer(onError);
-    setup.inventory = OpenInventory(*setup.context, controller);
-    if (!setup.inventory)
+    if (!OpenControllerSession(env, controller, assumeYes, onError, setup))
         return kExitRefused;
     RaidInventory& inventory = *setup.inventory;
 

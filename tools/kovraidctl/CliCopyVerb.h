@@ -7,6 +7,7 @@
 #include "tools/kovraidctl/CliArgs.h"
 #include "tools/kovraidctl/CliContext.h"
 #include "tools/kovraidctl/CliProgress.h"
+#include "tools/kovraidctl/CliReload.h"
 #include "tools/kovraidctl/Verbs.h"
 
 #include <functional>
@@ -20,9 +21,7 @@ namespace kov::cli {
 // --on-error abort|retry|ignore; false with a usage message when the value is another.
 bool ParseOnError(const CliArgs& args, std::optional<MsgAnswer>& answer, std::string& error);
 
-struct CopyVerbSetup {
-    std::unique_ptr<CliContext> context;
-    std::unique_ptr<RaidInventory> inventory;
+struct CopyVerbSetup : ControllerSession {
     CreateRequest request;
 };
 

@@ -21,6 +21,20 @@ std::unique_ptr<RaidInventory> OpenInventory(CliContext& context, int controller
     return inventory;
 }
 
+bool OpenControllerSession(const VerbEnv& env, int controller, bool assumeYes,
+                           std::optional<MsgAnswer> onError, ControllerSession& session) {
+    std::string error;
+    session.context = CliContext::connect(env.machineDir, error);
+    if (!session.context) {
+        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
+        return false;
+    }
+    session.context->messageBox.setAssumeYes(assumeYes);
+    session.context->messageBox.setCopyErrorAnswer(onError);
+    session.inventory = OpenInventory(*session.context, controller);
+    return session.inventory != nullptr;
+}
+
 bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit) {
     EventLoop loop(EventLoop::Time::Real);
     ReloadTarget reload(loop, inventory);

@@ -3,17 +3,32 @@
 // chosen controller, the one-second reload until the controller opens again, and a short
 // summary of the controller's arrays afterwards.
 #include "library/RaidInventory.h"
+#include "platform/MessageBox.h"
 #include "tools/kovraidctl/CliContext.h"
+#include "tools/kovraidctl/Verbs.h"
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace kov::cli {
 
 // The inventory of the machine with `controller` selected. nullptr after a message on stderr
 // when the machine has no such controller.
 std::unique_ptr<RaidInventory> OpenInventory(CliContext& context, int controller);
+
+// The connection a verb acts through and the inventory of its controller.
+struct ControllerSession {
+    std::unique_ptr<CliContext> context;
+    std::unique_ptr<RaidInventory> inventory;
+};
+
+// Connects to the machine of `env`, lets the terminal's boxes answer Yes when `assumeYes` and
+// the copy error prompt with `onError`, then opens the inventory of `controller`. False after
+// a message on stderr when either step fails.
+bool OpenControllerSession(const VerbEnv& env, int controller, bool assumeYes,
+                           std::optional<MsgAnswer> onError, ControllerSession& session);
 
 inline constexpr std::chrono::milliseconds kReloadLimit{std::chrono::minutes(2)};
 

@@ -24,16 +24,10 @@ int RunArrayChange(const char* verb, const VerbArgs& args, const VerbEnv& env, i
         return kExitUsage;
     }
 
-    std::string error;
-    auto context = CliContext::connect(env.machineDir, error);
-    if (!context) {
-        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
+    ControllerSession session;
+    if (!OpenControllerSession(env, *controller, cli.has("yes"), std::nullopt, session))
         return kExitRefused;
-    }
-    context->messageBox.setAssumeYes(cli.has("yes"));
-    auto inventory = OpenInventory(*context, *controller);
-    if (!inventory)
-        return kExitRefused;
+    RaidInventory* inventory = session.inventory.get();
 
     ArrayList list;
     if (!ListArrays(*inventory, *controller, list))

@@ -27,22 +27,15 @@ int verbClearNonSync(const VerbArgs& args, const VerbEnv& env) {
         return usage(cli.error());
     if (!controller)
         return usage("--controller is required");
-    if (cli.positionals().size() != 1)
-        return usage("give exactly one ARRAY (its index as 'kovraidctl info' shows it)");
-    const auto array = CliArgs::parseInt(cli.positionals().front(), 0, kArraysPerController - 1);
+    const auto array = cli.arrayArgument();
     if (!array)
-        return usage("ARRAY must be an array index from 0 to 15");
+        return usage(cli.error());
 
-    std::string error;
-    auto context = CliContext::connect(env.machineDir, error);
-    if (!context) {
-        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
+    ControllerSession session;
+    if (!OpenControllerSession(env, *controller, cli.has("yes"), std::nullopt, session))
         return kExitRefused;
-    }
-    context->messageBox.setAssumeYes(cli.has("yes"));
-    auto inventory = OpenInventory(*context, *controller);
-    if (!inventory)
-        return kExitRefused;
+    CliContext* context = session.context.get();
+    RaidInventory* inventory = session.inventory.get();
     const ArrayRecord& record = inventory->controllers[static_cast<std::size_t>(*controller)]
                                     .arrays[static_cast<std::size_t>(*array)];
     if (!record.exists || record.nonSync == 0) {

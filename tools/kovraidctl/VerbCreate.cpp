@@ -56,16 +56,10 @@ int verbCreate(const VerbArgs& args, const VerbEnv& env) {
         blockSize = found->second;
     }
 
-    std::string error;
-    auto context = CliContext::connect(env.machineDir, error);
-    if (!context) {
-        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
+    ControllerSession session;
+    if (!OpenControllerSession(env, *controller, cli.has("yes"), std::nullopt, session))
         return kExitRefused;
-    }
-    context->messageBox.setAssumeYes(cli.has("yes"));
-    auto inventory = OpenInventory(*context, *controller);
-    if (!inventory)
-        return kExitRefused;
+    RaidInventory* inventory = session.inventory.get();
 
     // The disks take the roles the page's ADD gives them: the first is the source.
     SingleDiskTable table;

@@ -27,25 +27,15 @@ int verbRebuild(const VerbArgs& args, const VerbEnv& env) {
         return usage(error);
     if (!controller || !cli.value("disks"))
         return usage("--controller and --disks are required");
-    if (cli.positionals().size() != 1)
-        return usage("give exactly one ARRAY (its index as 'kovraidctl info' shows it)");
-    const auto array = CliArgs::parseInt(cli.positionals().front(), 0, kArraysPerController - 1);
-    const auto disks = CliArgs::parseIntList(*cli.value("disks"), 0, kDisksPerController - 1);
+    const auto array = cli.arrayArgument();
     if (!array)
-        return usage("ARRAY must be an array index from 0 to 15");
+        return usage(cli.error());
+    const auto disks = CliArgs::parseIntList(*cli.value("disks"), 0, kDisksPerController - 1);
     if (!disks || disks->empty() || disks->size() > 2)
         return usage("--disks takes one or two disk indexes, separated by a comma");
 
     CopyVerbSetup setup;
-    setup.context = CliContext::connect(env.machineDir, error);
-    if (!setup.context) {
-        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
-        return kExitRefused;
-    }
-    setup.context->messageBox.setAssumeYes(cli.has("yes"));
-    setup.context->messageBox.setCopyErrorAnswer(onError);
-    setup.inventory = OpenInventory(*setup.context, *controller);
-    if (!setup.inventory)
+    if (!OpenControllerSession(env, *controller, cli.has("yes"), onError, setup))
         return kExitRefused;
     const ControllerRecord& ctrl =
         setup.inventory->controllers[static_cast<std::size_t>(*controller)];

@@ -30,11 +30,9 @@ int verbSync(const VerbArgs& args, const VerbEnv& env) {
         return usage(error);
     if (!controller)
         return usage("--controller is required");
-    if (cli.positionals().size() != 1)
-        return usage("give exactly one ARRAY (its index as 'kovraidctl info' shows it)");
-    const auto array = CliArgs::parseInt(cli.positionals().front(), 0, kArraysPerController - 1);
+    const auto array = cli.arrayArgument();
     if (!array)
-        return usage("ARRAY must be an array index from 0 to 15");
+        return usage(cli.error());
     std::vector<int> swaps;
     if (const auto swap = cli.value("swap")) {
         const auto list = CliArgs::parseIntList(*swap, 1, 2);
@@ -43,18 +41,10 @@ int verbSync(const VerbArgs& args, const VerbEnv& env) {
         swaps = *list;
     }
 
-    CopyVerbSetup setup;
-    setup.context = CliContext::connect(env.machineDir, error);
-    if (!setup.context) {
-        std::fprintf(stderr, "kovraidctl: %s\n", error.c_str());
+    ControllerSession session;
+    if (!OpenControllerSession(env, *controller, cli.has("yes"), onError, session))
         return kExitRefused;
-    }
-    setup.context->messageBox.setAssumeYes(cli.has("yes"));
-    setup.context->messageBox.setCopyErrorAnswer(onError);
-    setup.inventory = OpenInventory(*setup.context, *controller);
-    if (!setup.inventory)
-        return kExitRefused;
-    RaidInventory& inventory = *setup.inventory;
+    RaidInventory& inventory = *session.inventory;
     const ArrayRecord& record = inventory.controllers[static_cast<std::size_t>(*controller)]
                                     .arrays[static_cast<std::size_t>(*array)];
     if (!record.exists || record.nonSync == 0) {
@@ -64,14 +54,14 @@ int verbSync(const VerbArgs& args, const VerbEnv& env) {
     }
     SyncPairs pairs;
     if (!PickSyncPairs(inventory, *controller, *array, pairs)) {
-        setup.context->messageBox.show(
+        session.context->messageBox.show(
             {text::kCannotSynchronize, kProgramCaption, MsgButtons::Ok, MsgIcon::None, nullptr});
         return kExitRefused;
     }
 
     BlockInterruptSignal(); // before the worker thread exists
     EventLoop loop(EventLoop::Time::Real);
-    CliProgress view(setup.context->messageBox, sync_ctl::kProgress, sync_ctl::kProgressLabel);
+    CliProgress view(session.context->messageBox, sync_ctl::kProgress, sync_ctl::kProgressLabel);
     view.nameControl(sync_ctl::kSource1, "Source 1");
     view.nameControl(sync_ctl::kTarget1, "Target 1");
     view.nameControl(sync_ctl::kSource2, "Source 2");
