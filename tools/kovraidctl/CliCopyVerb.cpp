@@ -10,21 +10,18 @@
 
 namespace kov::cli {
 
-bool ParseOnError(const CliArgs& args, std::optional<MsgAnswer>& answer, std::string& error) {
+std::optional<MsgAnswer> ParseOnError(CliArgs& args) {
     const auto value = args.value("on-error");
     if (!value)
-        return true;
+        return std::nullopt;
     if (*value == "abort")
-        answer = MsgAnswer::Abort;
-    else if (*value == "retry")
-        answer = MsgAnswer::Retry;
-    else if (*value == "ignore")
-        answer = MsgAnswer::Ignore;
-    else {
-        error = "--on-error takes abort, retry or ignore";
-        return false;
-    }
-    return true;
+        return MsgAnswer::Abort;
+    if (*value == "retry")
+        return MsgAnswer::Retry;
+    if (*value == "ignore")
+        return MsgAnswer::Ignore;
+    args.fail("--on-error takes abort, retry or ignore");
+    return std::nullopt;
 }
 
 std::optional<int> PrepareCopyVerb(const std::string& verb, const VerbEnv& env, int controller,

@@ -18,8 +18,9 @@
 
 namespace kov::cli {
 
-// --on-error abort|retry|ignore; false with a usage message when the value is another.
-bool ParseOnError(const CliArgs& args, std::optional<MsgAnswer>& answer, std::string& error);
+// --on-error abort|retry|ignore: the answer to give the copy error prompt (none when the option
+// is absent). Another value sets the usage error of `args`.
+std::optional<MsgAnswer> ParseOnError(CliArgs& args);
 
 struct CopyVerbSetup : ControllerSession {
     CreateRequest request;

@@ -26,12 +26,9 @@ int verbDuplicate(const VerbArgs& args, const VerbEnv& env) {
     const auto controller = cli.intValue("controller", 0, kMaxControllers - 1);
     const auto source = cli.intValue("source", 0, kDisksPerController - 1);
     const auto target = cli.intValue("target", 0, kDisksPerController - 1);
-    std::optional<MsgAnswer> onError;
-    std::string error;
+    const auto onError = ParseOnError(cli);
     if (!cli.ok())
         return usage(cli.error());
-    if (!ParseOnError(cli, onError, error))
-        return usage(error);
     if (!controller || !source || !target)
         return usage("--controller, --source and --target are required");
     if (!cli.positionals().empty())

@@ -19,12 +19,9 @@ int usage(const std::string& message) {
 int verbRebuild(const VerbArgs& args, const VerbEnv& env) {
     CliArgs cli(args, {"controller", "disks", "on-error"}, {"yes"});
     const auto controller = cli.intValue("controller", 0, kMaxControllers - 1);
-    std::optional<MsgAnswer> onError;
-    std::string error;
+    const auto onError = ParseOnError(cli);
     if (!cli.ok())
         return usage(cli.error());
-    if (!ParseOnError(cli, onError, error))
-        return usage(error);
     if (!controller || !cli.value("disks"))
         return usage("--controller and --disks are required");
     const auto array = cli.arrayArgument();

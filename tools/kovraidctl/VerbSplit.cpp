@@ -31,12 +31,9 @@ int verbSplit(const VerbArgs& args, const VerbEnv& env) {
     CliArgs cli(args, {"controller", "source", "targets", "block", "on-error"}, {"yes"});
     const auto controller = cli.intValue("controller", 0, kMaxControllers - 1);
     const auto source = cli.intValue("source", 0, kDisksPerController - 1);
-    std::optional<MsgAnswer> onError;
-    std::string error;
+    const auto onError = ParseOnError(cli);
     if (!cli.ok())
         return usage(cli.error());
-    if (!ParseOnError(cli, onError, error))
-        return usage(error);
     if (!controller || !source || !cli.value("targets"))
         return usage("--controller, --source and --targets are required");
     if (!cli.positionals().empty())

@@ -22,12 +22,9 @@ int usage(const std::string& message) {
 int verbSync(const VerbArgs& args, const VerbEnv& env) {
     CliArgs cli(args, {"controller", "swap", "on-error"}, {"yes"});
     const auto controller = cli.intValue("controller", 0, kMaxControllers - 1);
-    std::optional<MsgAnswer> onError;
-    std::string error;
+    const auto onError = ParseOnError(cli);
     if (!cli.ok())
         return usage(cli.error());
-    if (!ParseOnError(cli, onError, error))
-        return usage(error);
     if (!controller)
         return usage("--controller is required");
     const auto array = cli.arrayArgument();
