@@ -118,4 +118,18 @@ IdentifyData synthesiseIdentify(const DiskConfig& disk) {
     return d;
 }
 
+std::string identifyString(const IdentifyData& data, int firstWord, int words) {
+    std::string text;
+    for (int w = firstWord; w < firstWord + words; ++w) {
+        const std::uint16_t v = identifyWord(data, w);
+        text += static_cast<char>(v >> 8);
+        text += static_cast<char>(v & 0xFF);
+    }
+    const auto first = text.find_first_not_of(std::string(" \0", 2));
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(std::string(" \0", 2));
+    return text.substr(first, last - first + 1);
+}
+
 } // namespace kov::emu

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace kov::emu {
 
@@ -18,6 +19,8 @@ std::uint16_t identifyWord(const IdentifyData& data, int word);
 // bit 10 is set, else words 60..61.
 std::uint64_t identifySectorCount(const IdentifyData& data);
 bool identifyIsAtapi(const IdentifyData& data);
+// An ATA string of `words` words from `firstWord` (high byte first), surrounding blanks removed.
+std::string identifyString(const IdentifyData& data, int firstWord, int words);
 
 // Word 255: signature 0xA5 and the checksum that makes all 512 bytes sum to 0.
 void sealIdentifyChecksum(IdentifyData& data);

@@ -603,11 +603,13 @@ MachineStatus Machine::status() const {
                 ds.configured = true;
                 ds.present = d->present;
                 ds.unstable = d->unstable;
-                ds.atapi = d->config.atapi;
+                // What the disk answers to IDENTIFY, so that a disk described by a raw
+                // IDENTIFY file shows as that drive.
+                ds.atapi = identifyIsAtapi(d->identify);
                 ds.sectors = d->sectors;
                 ds.userCapacity = d->userCapacity;
-                ds.model = d->config.model;
-                ds.serial = d->config.serial;
+                ds.model = identifyString(d->identify, 27, 20);
+                ds.serial = ds.atapi ? std::string() : identifyString(d->identify, 10, 10);
                 ds.image = d->config.image;
                 if (d->address.subport == 0)
                     ds.hasConfigSector = readConfigSector(*d).has_value();

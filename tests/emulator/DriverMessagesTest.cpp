@@ -303,6 +303,7 @@ TEST(RealIdentify, SectorCountAndTypeComeFromTheFile) {
     const auto st = m.machine().status();
     ASSERT_EQ(st.controllers[0].disks.size(), 1u);
     EXPECT_GT(st.controllers[0].disks[0].sectors, 300000000u);
+    EXPECT_EQ(st.controllers[0].disks[0].model, "ST9160821AS");
     auto buf = controlMessage(CTL_IDENTIFY_DEVICE, 0, 0);
     buf[ctlmsg::kCommandRegister] = 0xEC;
     std::uint32_t returned = 0;
