@@ -73,7 +73,7 @@ protected:
     void EndDialog();
     // Ends the dialog after the engine's success message.
     void EndDialogSucceeded();
-    // The engine's success: the progress bar `control` full, `text` in a box (OK, program
+    // The engine's success: `progressBar` full, `text` in a box (OK, program
     // caption), then EndDialogSucceeded.
     void EndWithSuccess(int progressBar, const std::string& text);
     void ResetCreatePage();
@@ -111,8 +111,8 @@ protected:
     bool WorkerMayRun();
     // The whole worker of the mirror and RAID 0+1 copies (rebuild, synchronisation): one chunk
     // buffer (`allocFailure` shown when it cannot be had), the pairs copied with `hooks` (their
-    // texts go to `label`; the copy error prompt answers), then the completion check: "Copy can
-    // not be finished", or `doneText` in `label` and finished = 1. Lowers workerAlive.
+    // texts go to `label`; failures ask the copy error prompt), then the completion check: "Copy
+    // can not be finished", or `doneText` in `label` and finished = 1. Lowers workerAlive.
     void RunMirrorPairWorker(const std::string& path, const char* allocFailure, int label,
                              PairCopyHooks hooks, const std::string& doneText);
     void WorkerText(int control, std::string text);
