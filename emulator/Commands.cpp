@@ -98,7 +98,7 @@ json run(Machine& m, const json& req) {
         if (!address(req, at))
             return fail("plug, unplug and unstable need slot, port and subport");
         if (verb == "plug")
-            return fromResult(m.plug(at));
+            return fromResult(m.plug(at, req.value("blank", false)));
         if (verb == "unstable")
             return fromResult(m.makeUnstable(at));
         return fromResult(m.unplug(at, req.value("safe", false)));

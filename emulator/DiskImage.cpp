@@ -112,4 +112,9 @@ bool DiskImage::write(std::uint64_t lba, std::span<const std::uint8_t> buffer) {
     return true;
 }
 
+bool DiskImage::wipe() {
+    const auto bytes = static_cast<off_t>(sectors_ * kSectorSize);
+    return ::ftruncate(fd_, 0) == 0 && ::ftruncate(fd_, bytes) == 0;
+}
+
 } // namespace kov::emu

@@ -26,6 +26,8 @@ public:
     // Whole sectors; false when outside the image or on an I/O error.
     bool read(std::uint64_t lba, std::span<std::uint8_t> buffer) const;
     bool write(std::uint64_t lba, std::span<const std::uint8_t> buffer);
+    // Every sector back to zero, without allocating space: a new disk in the old one's place.
+    bool wipe();
 
 private:
     DiskImage(int fd, std::uint64_t sectors) : fd_(fd), sectors_(sectors) {}

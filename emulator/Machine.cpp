@@ -388,7 +388,7 @@ void Machine::removeHotPlugListener(HotPlugListener* l) {
     std::erase(state_->listeners, l);
 }
 
-Result Machine::plug(DiskAddress at) {
+Result Machine::plug(DiskAddress at, bool blank) {
     {
         std::unique_lock lock(state_->mutex);
         Disk* d = state_->diskAt(at);
@@ -396,6 +396,10 @@ Result Machine::plug(DiskAddress at) {
             return Result::failure("no disk is configured at " + positionText(at));
         if (d->present && !d->unstable)
             return Result::failure("the disk at " + positionText(at) + " is plugged in already");
+        if (blank && !d->image)
+            return Result::failure("the device at " + positionText(at) + " has no image to blank");
+        if (blank && !d->image->wipe())
+            return Result::failure("cannot blank the image of " + positionText(at));
         d->present = true;
         d->unstable = false;
         // The driver reads the new disk's configuration: every array is formed again.

@@ -211,7 +211,8 @@ public:
 
     // --- hot-plug ----------------------------------------------------------------------
     // Plugs the disk configured at `at` in (again). Refused when it is present already.
-    Result plug(DiskAddress at);
+    // blank: the disk plugged in is a new one, every sector zero (it replaces a lost member).
+    Result plug(DiskAddress at, bool blank = false);
     // Pulls the disk. `safe` only changes the event that is reported.
     Result unplug(DiskAddress at, bool safe);
     // Plugs the disk in as unstable: it answers no IDENTIFY and no transfer until it is

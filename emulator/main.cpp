@@ -28,7 +28,7 @@ const char* kUsageText = "usage: kovraid-emu init DIR [--preset NAME] [--force]\
                          "       kovraid-emu serve DIR\n"
                          "       kovraid-emu [--machine DIR] VERB ...\n"
                          "verbs: status [--json]\n"
-                         "       plug SLOT PORT [SUBPORT]\n"
+                         "       plug [--blank] SLOT PORT [SUBPORT]\n"
                          "       unplug [--safe] SLOT PORT [SUBPORT]\n"
                          "       unstable SLOT PORT [SUBPORT]\n"
                          "       fault add SLOT PORT SUBPORT read|write LBA [COUNT] [--times N]\n"
@@ -219,6 +219,8 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
         req["verb"] = v;
         if (v == "unplug")
             req["safe"] = takeFlag(args, "--safe");
+        if (v == "plug")
+            req["blank"] = takeFlag(args, "--blank");
         if (args.size() < 2 || args.size() > 3 || !address(args, 0, req, false))
             return usage(v + " needs SLOT PORT [SUBPORT]");
     } else if (v == "fault") {

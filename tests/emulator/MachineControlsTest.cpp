@@ -77,6 +77,23 @@ TEST(HotPlug, PulledMirrorMemberLeavesTheOtherMarkedNonSync) {
     EXPECT_EQ(st.controllers[0].arrays[0].nonSyncMembers, 1u);
 }
 
+TEST(HotPlug, ABlankDiskInAPulledMembersPlaceLeavesTheArrayBroken) {
+    EmulatedMachine m("r2-small");
+    define(m, kTypeRaid1, {0, 1}, 0);
+    ASSERT_TRUE(m.machine().fillDisk({0, 1, 0}, 4));
+    EXPECT_FALSE(m.machine().plug({0, 1, 0}, true)) << "still plugged in";
+    ASSERT_TRUE(m.machine().unplug({0, 1, 0}, false));
+    ASSERT_TRUE(m.machine().plug({0, 1, 0}, true));
+    std::vector<std::uint8_t> sector(512), zero(512);
+    for (std::uint32_t lba : {0u, 2000u, 4984u}) {
+        ASSERT_TRUE(m.machine().readDisk({0, 1, 0}, lba, sector));
+        EXPECT_EQ(sector, zero) << lba;
+    }
+    const auto st = m.machine().status();
+    ASSERT_EQ(st.controllers[0].arrays.size(), 1u);
+    EXPECT_NE(st.controllers[0].arrays[0].info.broken, 0);
+}
+
 TEST(HotPlug, PulledRaid01MemberMarksTheHalfThatKeepsRunning) {
     EmulatedMachine m("r2-small");
     define(m, kTypeRaid01, {0, 2, 1, 3}, 32);
