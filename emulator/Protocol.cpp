@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -254,7 +255,9 @@ std::unique_ptr<SharedBuffer> SharedBuffer::create(int& fd) {
     if (!mapped) {
         ::close(fd);
         fd = -1;
+        return nullptr;
     }
+    new (&mapped->channel()) Channel{}; // the file starts zeroed; this makes the objects live
     return mapped;
 }
 
@@ -275,6 +278,21 @@ std::unique_ptr<SharedBuffer> SharedBuffer::map(int fd) {
 
 SharedBuffer::~SharedBuffer() {
     ::munmap(base_, kSharedBufferSize);
+}
+
+bool pollFor(const std::function<bool()>& ready, std::chrono::microseconds spin) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return ready();
+    }
 }
 
 int connectUnix(const std::string& path, std::string& error) {

@@ -1,5 +1,8 @@
 #pragma once
 // Frames between kovraid-emu serve and its clients on DIR/driver.sock (see README).
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,9 +38,33 @@ enum class Type : std::uint8_t {
 // be filled by the driver (SharedOut).
 enum class DataMode : std::uint8_t { None = 0, Inline = 1, SharedIn = 2, SharedOut = 3 };
 
+// A frame with no payload that only wakes a peer sleeping on the socket (both directions).
+inline constexpr std::uint8_t kDoorbell = 0xD0;
+
+// The request channel inside the shared region: one request at a time, written by the client,
+// answered by the daemon in place. Each side polls the other's sequence number for a moment
+// before it sleeps on the socket, and a side that finds its peer asleep rings the doorbell:
+// while both are busy, a request costs no system call at all. The daemon treats every byte
+// here as untrusted input (it copies a request out before reading it).
+inline constexpr std::size_t kChannelFrameMax = 8192;
+struct Channel {
+    std::atomic<std::uint32_t> request;      // sequence number of the latest request
+    std::atomic<std::uint32_t> reply;        // sequence number of the latest reply
+    std::atomic<std::uint32_t> daemonAsleep; // 1 while the daemon waits on the socket
+    std::atomic<std::uint32_t> clientAsleep; // 1 while the client waits on the socket
+    std::atomic<std::uint32_t> requestLength;
+    std::atomic<std::uint32_t> replyLength;
+    std::array<std::uint8_t, kChannelFrameMax> requestBytes; // type, then the payload
+    std::array<std::uint8_t, kChannelFrameMax> replyBytes;   // status, then the payload
+};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
 // A memory region the client hands the daemon once per connection: pass-through data then
-// moves through it instead of through the socket (one copy instead of two, and small frames).
-inline constexpr std::uint32_t kSharedBufferSize = kMaxData;
+// moves through it instead of through the socket (one copy instead of two), and the requests
+// through its channel.
+inline constexpr std::uint32_t kChannelOffset = kMaxData;
+inline constexpr std::uint32_t kSharedBufferSize =
+    (kChannelOffset + sizeof(Channel) + 4095) / 4096 * 4096;
 
 enum class Status : std::uint8_t { Ok = 0, Failed = 1, Malformed = 0xFF };
 
@@ -115,12 +142,16 @@ public:
     ~SharedBuffer();
     SharedBuffer(const SharedBuffer&) = delete;
     SharedBuffer& operator=(const SharedBuffer&) = delete;
-    std::span<std::uint8_t> bytes() { return {base_, kSharedBufferSize}; }
+    std::span<std::uint8_t> bytes() { return {base_, kMaxData}; }
+    Channel& channel() { return *reinterpret_cast<Channel*>(base_ + kChannelOffset); }
 
 private:
     explicit SharedBuffer(std::uint8_t* base) : base_(base) {}
     std::uint8_t* base_;
 };
+
+// Polls `ready` for up to about `spin`; true as soon as it holds.
+bool pollFor(const std::function<bool()>& ready, std::chrono::microseconds spin);
 
 // Connects to a Unix socket; -1 and `error` on failure.
 int connectUnix(const std::string& path, std::string& error);

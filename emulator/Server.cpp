@@ -3,7 +3,9 @@
 #include "emulator/Commands.h"
 #include "emulator/Protocol.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,18 +19,44 @@ namespace {
 
 using namespace wire;
 
+// How long a side polls the shared channel before it sleeps on the socket.
+constexpr std::chrono::microseconds kPoll{100};
+
 // What the daemon keeps for one client connection.
 struct ClientLink {
     int fd;
     Session& session;
     FrameReader& reader;
-    std::unique_ptr<SharedBuffer> shared; // pass-through data, once the client sent one
+    std::unique_ptr<SharedBuffer> shared; // pass-through data and requests, once sent one
+    bool viaChannel = false;              // the request being handled came through the channel
+
+    // Sends the reply the way the request came.
+    bool reply(std::uint8_t status, std::initializer_list<std::span<const std::uint8_t>> parts) {
+        if (!viaChannel)
+            return sendFrame(fd, status, parts);
+        Channel& ch = shared->channel();
+        std::size_t n = 1;
+        for (const auto& part : parts)
+            n += part.size();
+        if (n > kChannelFrameMax) { // only an inline data reply can be this large
+            ch.replyBytes[0] = static_cast<std::uint8_t>(Status::Malformed);
+            ch.replyLength.store(1);
+            return true;
+        }
+        ch.replyBytes[0] = status;
+        std::size_t at = 1;
+        for (const auto& part : parts) {
+            std::copy(part.begin(), part.end(), ch.replyBytes.begin() + static_cast<long>(at));
+            at += part.size();
+        }
+        ch.replyLength.store(static_cast<std::uint32_t>(n));
+        return true;
+    }
 };
 
-// Handles one request; false ends the connection. The payload is the reader's buffer: a
-// write's data is handed to the driver where it lies.
+// Handles one request; false ends the connection. The payload is the reader's buffer (or a
+// copy of the channel's request): a write's data is handed to the driver where it lies.
 bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint8_t> payload) {
-    const int fd = client.fd;
     Session& session = client.session;
     Reader in(payload);
     switch (type) {
@@ -41,9 +69,9 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
             target);
         const auto status = static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed);
         if (!ok)
-            return sendFrame(fd, status, {});
-        return sendFrame(fd, status,
-                         {std::span(reinterpret_cast<const std::uint8_t*>(target.data()), 64)});
+            return client.reply(status, {});
+        return client.reply(status,
+                            {std::span(reinterpret_cast<const std::uint8_t*>(target.data()), 64)});
     }
     case Type::Open: {
         std::uint8_t access = 0;
@@ -57,7 +85,7 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
         std::array<std::uint8_t, 8> reply{};
         for (std::size_t i = 0; i < reply.size(); ++i)
             reply[i] = static_cast<std::uint8_t>(std::uint64_t{h} >> (8 * i));
-        return sendFrame(fd, static_cast<std::uint8_t>(Status::Ok), {reply});
+        return client.reply(static_cast<std::uint8_t>(Status::Ok), {reply});
     }
     case Type::Control: {
         std::uint64_t handle = 0;
@@ -68,14 +96,14 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
             !in.u32(dataLen) || !in.u8(mode) || inLen > kMaxBuffer || outLen > kMaxBuffer ||
             dataLen > kMaxData || mode > static_cast<std::uint8_t>(DataMode::SharedOut) ||
             !in.bytes(inLen, inBytes)) {
-            sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
+            client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
             return false;
         }
         const auto dataMode = static_cast<DataMode>(mode);
         const bool inShared = dataMode == DataMode::SharedIn || dataMode == DataMode::SharedOut;
         if ((dataMode == DataMode::Inline && !in.bytes(dataLen, dataBytes)) ||
             (inShared && !client.shared) || in.remaining() != 0) {
-            sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
+            client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
             return false;
         }
         thread_local std::vector<std::uint8_t> out, readBuffer;
@@ -101,18 +129,19 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
         if (ok && dataLen > 0 && dataMode == DataMode::SharedOut)
             reply = DataMode::SharedOut;
         const std::array<std::uint8_t, 1> flag{static_cast<std::uint8_t>(reply)};
-        return sendFrame(fd, static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed),
-                         {returnedBytes,
-                          std::span(out).first(std::min<std::size_t>(returned, out.size())), flag,
-                          reply == DataMode::Inline ? std::span<const std::uint8_t>(data)
-                                                    : std::span<const std::uint8_t>()});
+        return client.reply(
+            static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed),
+            {returnedBytes, std::span(out).first(std::min<std::size_t>(returned, out.size())), flag,
+             reply == DataMode::Inline ? std::span<const std::uint8_t>(data)
+                                       : std::span<const std::uint8_t>()});
     }
     case Type::Close: {
         std::uint64_t handle = 0;
         if (!in.u64(handle) || in.remaining() != 0)
             return false;
         session.close(handle);
-        return true;
+        // A close through the channel is answered, so that the channel is free again.
+        return !client.viaChannel || client.reply(static_cast<std::uint8_t>(Status::Ok), {});
     }
     case Type::ShareBuffer: {
         std::uint32_t size = 0;
@@ -122,18 +151,18 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
                 client.shared = SharedBuffer::map(memoryFd);
             ::close(memoryFd);
         }
-        return sendFrame(fd, static_cast<std::uint8_t>(client.shared ? Status::Ok : Status::Failed),
-                         {});
+        return client.reply(static_cast<std::uint8_t>(client.shared ? Status::Ok : Status::Failed),
+                            {});
     }
     case Type::Command: {
         const std::string reply = runCommand(
             machine, std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
         return sendFrame(
-            fd, static_cast<std::uint8_t>(Status::Ok),
+            client.fd, static_cast<std::uint8_t>(Status::Ok),
             {std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size())});
     }
     }
-    sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
+    client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
     return false;
 }
 
@@ -242,6 +271,40 @@ void Server::run() {
         ::shutdown(fd, SHUT_RDWR);
 }
 
+namespace {
+
+// Serves the requests waiting in the channel, polling for more for a moment after each;
+// false when one of them ends the connection.
+bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen) {
+    Channel& ch = client.shared->channel();
+    std::vector<std::uint8_t> request;
+    while (pollFor([&] { return ch.request.load() != lastSeen; }, kPoll)) {
+        lastSeen = ch.request.load();
+        // The client can change the region at any time: work on a copy.
+        const std::size_t n = std::min<std::size_t>(ch.requestLength.load(), kChannelFrameMax);
+        request.assign(ch.requestBytes.begin(), ch.requestBytes.begin() + static_cast<long>(n));
+        const std::uint8_t type = n > 0 ? request[0] : 0;
+        const bool allowed = type == static_cast<std::uint8_t>(Type::QueryDosDevice) ||
+                             type == static_cast<std::uint8_t>(Type::Open) ||
+                             type == static_cast<std::uint8_t>(Type::Control) ||
+                             type == static_cast<std::uint8_t>(Type::Close);
+        client.viaChannel = true;
+        const bool go_on = allowed && handle(machine, client, static_cast<Type>(type),
+                                             std::span(request).subspan(1));
+        if (!go_on)
+            client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
+        client.viaChannel = false;
+        ch.reply.store(lastSeen);
+        if (ch.clientAsleep.load())
+            sendFrame(client.fd, kDoorbell, {});
+        if (!go_on)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void Server::serveClient(int fd) {
     const std::unique_ptr<Session> session = machine_.openSession();
     FrameReader reader(fd);
@@ -250,9 +313,28 @@ void Server::serveClient(int fd) {
     const auto limitFor = [](std::uint8_t type) {
         return type == static_cast<std::uint8_t>(Type::Command) ? kMaxCommandFrame : kMaxFrame;
     };
+    std::uint32_t lastSeen = 0;
     std::uint8_t type = 0;
     std::span<std::uint8_t> payload;
-    while (reader.next(type, payload, limitFor)) {
+    for (;;) {
+        if (client.shared) {
+            if (!serveChannel(machine_, client, lastSeen))
+                break;
+            // Going to sleep on the socket; a request that came meanwhile is served first.
+            Channel& ch = client.shared->channel();
+            ch.daemonAsleep.store(1);
+            if (ch.request.load() != lastSeen) {
+                ch.daemonAsleep.store(0);
+                continue;
+            }
+        }
+        const bool got = reader.next(type, payload, limitFor);
+        if (client.shared)
+            client.shared->channel().daemonAsleep.store(0);
+        if (!got)
+            break;
+        if (type == kDoorbell)
+            continue;
         if (type < 1 || type > static_cast<std::uint8_t>(Type::ShareBuffer)) {
             sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
             break;

@@ -39,11 +39,71 @@ bool SocketDeviceIo::exchange(Type type, std::initializer_list<std::span<const s
                               std::uint32_t maxReply) {
     if (broken_)
         return false;
-    if (!sendFrame(fd_, static_cast<std::uint8_t>(type), parts) ||
-        !reader_.next(status, reply, [maxReply](std::uint8_t) { return maxReply; })) {
+    std::size_t n = 1;
+    for (const auto& part : parts)
+        n += part.size();
+    const bool channel = shared_ && type != Type::Command && n <= kChannelFrameMax;
+    const bool ok = channel ? channelExchange(type, parts, status, reply)
+                            : socketExchange(type, parts, status, reply, maxReply);
+    if (!ok)
         broken_ = true; // a daemon that went away answers nothing any more
+    return ok;
+}
+
+bool SocketDeviceIo::socketExchange(Type type,
+                                    std::initializer_list<std::span<const std::uint8_t>> parts,
+                                    std::uint8_t& status, std::span<std::uint8_t>& reply,
+                                    std::uint32_t maxReply) {
+    if (!sendFrame(fd_, static_cast<std::uint8_t>(type), parts))
         return false;
+    // A doorbell the daemon rang for a channel reply already taken is not an answer.
+    do {
+        if (!reader_.next(status, reply, [maxReply](std::uint8_t) { return maxReply; }))
+            return false;
+    } while (status == kDoorbell && reply.empty());
+    return true;
+}
+
+bool SocketDeviceIo::channelExchange(Type type,
+                                     std::initializer_list<std::span<const std::uint8_t>> parts,
+                                     std::uint8_t& status, std::span<std::uint8_t>& reply) {
+    Channel& ch = shared_->channel();
+    ch.requestBytes[0] = static_cast<std::uint8_t>(type);
+    std::size_t at = 1;
+    for (const auto& part : parts) {
+        std::copy(part.begin(), part.end(), ch.requestBytes.begin() + static_cast<long>(at));
+        at += part.size();
     }
+    ch.requestLength.store(static_cast<std::uint32_t>(at));
+    const std::uint32_t seq = ++sequence_;
+    ch.request.store(seq);
+    if (ch.daemonAsleep.load() && !sendFrame(fd_, kDoorbell, {}))
+        return false;
+    const auto answered = [&] {
+        return ch.reply.load() == seq;
+    };
+    while (!pollFor(answered, std::chrono::microseconds(100))) {
+        // Sleep on the socket until the daemon rings; it rings whenever it answers and
+        // finds us asleep, so the reply cannot slip between the check and the sleep.
+        ch.clientAsleep.store(1);
+        if (answered()) {
+            ch.clientAsleep.store(0);
+            break;
+        }
+        std::uint8_t bell = 0;
+        std::span<std::uint8_t> ignored;
+        const bool rung = reader_.next(bell, ignored, [](std::uint8_t) { return kMaxFrame; });
+        ch.clientAsleep.store(0);
+        if (!rung || bell != kDoorbell)
+            return false;
+    }
+    // The daemon answered in place; keep a copy, the region is shared.
+    const std::size_t n = std::min<std::size_t>(ch.replyLength.load(), kChannelFrameMax);
+    if (n == 0)
+        return false;
+    channelReply_.assign(ch.replyBytes.begin(), ch.replyBytes.begin() + static_cast<long>(n));
+    status = channelReply_[0];
+    reply = std::span(channelReply_).subspan(1);
     return true;
 }
 
@@ -140,9 +200,16 @@ void SocketDeviceIo::close(DeviceHandle handle) {
     std::lock_guard lock(mutex_);
     if (broken_)
         return;
-    // No reply: the daemon handles frames in order, so the next request sees it closed.
     std::vector<std::uint8_t> h;
     putU64(h, handle);
+    if (shared_) {
+        // Through the channel a close is answered, which frees the channel for the next one.
+        std::uint8_t status = 0;
+        std::span<std::uint8_t> reply;
+        exchange(Type::Close, {h}, status, reply, kMaxFrame);
+        return;
+    }
+    // No reply: the daemon handles frames in order, so the next request sees it closed.
     if (!sendFrame(fd_, static_cast<std::uint8_t>(Type::Close), {h}))
         broken_ = true;
 }

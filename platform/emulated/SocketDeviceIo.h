@@ -33,11 +33,20 @@ private:
     // the daemon went away or answered out of bounds.
     bool exchange(emu::wire::Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
                   std::uint8_t& status, std::span<std::uint8_t>& reply, std::uint32_t maxReply);
+    bool socketExchange(emu::wire::Type type,
+                        std::initializer_list<std::span<const std::uint8_t>> parts,
+                        std::uint8_t& status, std::span<std::uint8_t>& reply,
+                        std::uint32_t maxReply);
+    bool channelExchange(emu::wire::Type type,
+                         std::initializer_list<std::span<const std::uint8_t>> parts,
+                         std::uint8_t& status, std::span<std::uint8_t>& reply);
     int fd_;
     bool broken_ = false;
     std::mutex mutex_;
     emu::wire::FrameReader reader_;
     std::unique_ptr<emu::wire::SharedBuffer> shared_;
+    std::uint32_t sequence_ = 0;             // of the channel's requests
+    std::vector<std::uint8_t> channelReply_; // copy of the last channel reply
 };
 
 } // namespace kov

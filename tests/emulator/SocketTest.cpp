@@ -182,6 +182,43 @@ TEST_F(Served, TransfersWithoutASharedRegionTravelInline) {
     ::close(fd);
 }
 
+// The request channel in the shared region is the client's to scribble on: a request the
+// daemon does not take there ends that connection only.
+TEST_F(Served, AMalformedChannelRequestEndsOnlyItsConnection) {
+    using namespace emu::wire;
+    auto good = connect();
+    const int fd = rawConnection();
+    ASSERT_GE(fd, 0);
+    FrameReader reader(fd);
+    int memoryFd = -1;
+    auto region = SharedBuffer::create(memoryFd);
+    ASSERT_TRUE(region);
+    std::vector<std::uint8_t> size;
+    putU32(size, kSharedBufferSize);
+    ASSERT_TRUE(sendFrame(fd, static_cast<std::uint8_t>(Type::ShareBuffer), {size}, memoryFd));
+    ::close(memoryFd);
+    std::uint8_t status = 0xEE;
+    std::span<std::uint8_t> reply;
+    ASSERT_TRUE(reader.next(status, reply, [](std::uint8_t) { return kMaxFrame; }));
+    ASSERT_EQ(status, static_cast<std::uint8_t>(Status::Ok));
+
+    Channel& ch = region->channel();
+    ch.requestBytes[0] = static_cast<std::uint8_t>(Type::Command); // not taken on the channel
+    ch.requestLength.store(0xFFFFFFFF);                            // nor a length like this
+    ch.request.store(1);
+    ASSERT_TRUE(sendFrame(fd, kDoorbell, {}));
+    ASSERT_TRUE(pollFor([&] { return ch.reply.load() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(ch.replyBytes[0], static_cast<std::uint8_t>(Status::Malformed));
+    std::uint8_t buf[16];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+    }
+    EXPECT_LE(n, 0) << "the daemon closed (or reset) that connection";
+    ::close(fd);
+    std::array<char, 64> t{};
+    EXPECT_TRUE(good->queryDosDevice("Scsi0:", t));
+}
+
 TEST(SocketConnection, MissingDaemonGivesAClearError) {
     EmulatedMachine m("r2-small");
     std::string error;
