@@ -27,9 +27,6 @@ void putU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void putBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
 
 bool Reader::u8(std::uint8_t& v) {
     if (remaining() < 1)
@@ -63,18 +60,6 @@ bool Reader::bytes(std::size_t n, std::span<const std::uint8_t>& out) {
     return true;
 }
 
-std::vector<std::uint8_t> beginFrame(std::uint8_t typeOrStatus) {
-    std::vector<std::uint8_t> f(4, 0);
-    f.push_back(typeOrStatus);
-    return f;
-}
-
-void endFrame(std::vector<std::uint8_t>& frame) {
-    const auto n = static_cast<std::uint32_t>(frame.size() - 4);
-    for (int i = 0; i < 4; ++i)
-        frame[i] = static_cast<std::uint8_t>(n >> (8 * i));
-}
-
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -86,34 +71,6 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-bool readAll(int fd, std::span<std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::recv(fd, bytes.data() + done, bytes.size() - done, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool readFrame(int fd, std::uint8_t& typeOrStatus, std::vector<std::uint8_t>& payload,
-               std::uint32_t maxLength) {
-    std::uint8_t header[kHeaderSize];
-    if (!readAll(fd, header))
-        return false;
-    const std::uint32_t length = std::uint32_t{header[0]} | (std::uint32_t{header[1]} << 8) |
-                                 (std::uint32_t{header[2]} << 16) |
-                                 (std::uint32_t{header[3]} << 24);
-    if (length < 1 || length > maxLength)
-        return false;
-    typeOrStatus = header[4];
-    payload.resize(length - 1);
-    return readAll(fd, payload);
 }
 
 bool sendFrame(int fd, std::uint8_t typeOrStatus,

@@ -72,7 +72,6 @@ enum class Status : std::uint8_t { Ok = 0, Failed = 1, Malformed = 0xFF };
 void putU8(std::vector<std::uint8_t>& out, std::uint8_t v);
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t v);
 void putU64(std::vector<std::uint8_t>& out, std::uint64_t v);
-void putBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes);
 
 class Reader {
 public:
@@ -88,17 +87,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Starts a frame: reserves the length and writes the type/status byte.
-std::vector<std::uint8_t> beginFrame(std::uint8_t typeOrStatus);
-// Fills in the length once the payload is complete.
-void endFrame(std::vector<std::uint8_t>& frame);
-
-// Blocking whole-buffer socket I/O; false on error or end of stream.
+// Blocking whole-buffer send; false on error or a closed peer.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
-bool readAll(int fd, std::span<std::uint8_t> bytes);
-// Reads one frame; false on end of stream, error, or a length above `maxLength`.
-bool readFrame(int fd, std::uint8_t& typeOrStatus, std::vector<std::uint8_t>& payload,
-               std::uint32_t maxLength);
 
 // Sends one frame whose payload is the concatenation of `parts`, gathered by the kernel: no
 // copy of a transfer's data into an intermediate frame. `passFd`, when not -1, travels with
