@@ -10,8 +10,7 @@ namespace {
 
 bool readSector(MonitorDriver& driver, const MemberDisk& disk, RaidConfigSector& sector) {
     std::array<std::uint8_t, 512> bytes{};
-    if (driver.ReadDiskSector(disk.devicePath, disk.position, bytes, disk.configLba) !=
-        kSectorRead)
+    if (driver.ReadDiskSector(disk.devicePath, disk.position, bytes, disk.configLba) != kSectorRead)
         return false;
     sector = readRecord<RaidConfigSector>(bytes, 0);
     return true;

@@ -115,9 +115,9 @@ bool EventLogWatcher::scan(EventLogHandle h) {
             return true;
         // A record too long for the buffer is no record of the driver's: step over it.
         if (read == ReadRecordResult::Ok) {
-            const ParsedRecord parsed = parseEventRecord(
-                std::span<const std::uint8_t>(buffer).first(std::min<std::size_t>(
-                    bytesRead, buffer.size())));
+            const ParsedRecord parsed =
+                parseEventRecord(std::span<const std::uint8_t>(buffer).first(
+                    std::min<std::size_t>(bytesRead, buffer.size())));
             if (parsed.kind == RecordKind::Event) {
                 lastHandled_ = n;
                 return port_.deliver(parsed.event);

@@ -27,7 +27,7 @@ public:
 };
 
 namespace watcher {
-inline constexpr std::chrono::milliseconds kPoll{100};       // before every stop check
+inline constexpr std::chrono::milliseconds kPoll{100};        // before every stop check
 inline constexpr std::chrono::milliseconds kChangeWait{5000}; // for the log's change event
 inline constexpr std::chrono::milliseconds kBeforeRead{200};  // before every record read
 inline constexpr std::uint32_t kMaxBackSteps = 16;

@@ -154,7 +154,8 @@ void MirrorRebuild::worker() {
     for (int i = 0; i < job.pairCount; ++i) {
         const MemberDisk& source = job.sources[i];
         const MemberDisk& target = job.targets[i];
-        std::uint64_t remaining = job.pairTotal[i] - std::min(job.pairTotal[i], job.currentLba.load());
+        std::uint64_t remaining =
+            job.pairTotal[i] - std::min(job.pairTotal[i], job.currentLba.load());
         workerText(remainingText(i + 1, job.pairTotal[i]));
         int errors = 0;
         while (remaining != 0) {
@@ -167,8 +168,8 @@ void MirrorRebuild::worker() {
             if (!job.running)
                 return leave();
             const auto lba = static_cast<std::uint32_t>(job.currentLba.load());
-            bool advance = driver.CopyDiskSectors(source.devicePath, source.position,
-                                                  target.position, lba, n);
+            bool advance =
+                driver.CopyDiskSectors(source.devicePath, source.position, target.position, lba, n);
             if (advance) {
                 errors = 0;
             } else {
@@ -213,24 +214,24 @@ void MirrorRebuild::onTimer(TimerId id) {
         DeleteResyncKey(context_.registry, boxes_, context_.syncPromptAllowed);
         view_.showMessage({" Congratulation! Rebuild action Succeed.", kMonitorCaption,
                            MsgButtons::Ok, MsgIcon::None, view_.owner()});
-        if (view_.showMessage({kRestartQuestion, "Confirm", MsgButtons::OkCancel,
-                               MsgIcon::Question, view_.owner()}) == MsgAnswer::Ok)
+        if (view_.showMessage({kRestartQuestion, "Confirm", MsgButtons::OkCancel, MsgIcon::Question,
+                               view_.owner()}) == MsgAnswer::Ok)
             RestartMachine(context_.power);
         view_.endDialog();
         return;
     }
     if (job.userAborted == 1) {
         job.userAborted = 0;
+        abortHandled_ = true;
         if (job.adapterIndex < context_.inventory.adapterCount())
             context_.inventory.ScanAdapter(job.adapterIndex);
         view_.endDialog();
         return;
     }
     const std::uint64_t total = job.totalSectors;
-    view_.setProgress(resync::kProgressBar,
-                      total == 0 ? 0
-                                 : static_cast<int>(job.copiedSectors * resync::kProgressRange /
-                                                    total));
+    view_.setProgress(
+        resync::kProgressBar,
+        total == 0 ? 0 : static_cast<int>(job.copiedSectors * resync::kProgressRange / total));
 }
 
 void MirrorRebuild::close() {
@@ -242,7 +243,7 @@ void MirrorRebuild::close() {
     if (!job_)
         return;
     job_->running = 0;
-    if (job_->workerCount != 0 && job_->done == 0 && job_->userAborted != 1)
+    if (job_->workerCount != 0 && job_->done == 0 && job_->userAborted != 1 && !abortHandled_)
         view_.showMessage({" The Rebuild action fail !! \n This RAID can be still used but its "
                            "behavior maybe abnormal ! ",
                            kMonitorCaption, MsgButtons::Ok, MsgIcon::None, view_.owner()});

@@ -96,6 +96,7 @@ private:
     std::unique_ptr<WindowCall> link_;
     std::thread thread_;
     bool closed_ = false;
+    bool abortHandled_ = false; // the timer ended the dialog after the user's Abort
 };
 
 } // namespace kov::swapwatch

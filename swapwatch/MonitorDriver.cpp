@@ -112,8 +112,8 @@ std::uint32_t MonitorDriver::ReadDiskSector(const std::string& devicePath, int p
     if (!device.opened())
         return kAdapterNotOpened;
     std::array<std::uint8_t, monmsg::kPassBufferSize> buf{};
-    writePassThrough(buf, monmsg::kTimeout, monmsg::kReadLength, position, monmsg::kDataInRead,
-                     512, lba);
+    writePassThrough(buf, monmsg::kTimeout, monmsg::kReadLength, position, monmsg::kDataInRead, 512,
+                     lba);
     std::uint32_t returned = 0;
     if (!io_.control(device.handle(), IOCTL_SCSI_MINIPORT, buf, buf, returned) ||
         returned != monmsg::kReadReturned)
@@ -149,8 +149,8 @@ bool MonitorDriver::CopyDiskSectors(const std::string& devicePath, int source, i
     if (!device.opened())
         return false;
     std::array<std::uint8_t, monmsg::kPassBufferSize> buf{};
-    writePassThrough(buf, monmsg::kWriteTimeout, monmsg::kReadLength, source,
-                     monmsg::kDataInCopy, sectors * 512, lba);
+    writePassThrough(buf, monmsg::kWriteTimeout, monmsg::kReadLength, source, monmsg::kDataInCopy,
+                     sectors * 512, lba);
     buf[monmsg::kPassTarget] = static_cast<std::uint8_t>(destination);
     storeLe32(&buf[monmsg::kTimeOutValue], lba); // the destination LBA: always the same
     buf[monmsg::kSectorCount] = static_cast<std::uint8_t>(sectors);

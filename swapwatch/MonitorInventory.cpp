@@ -220,7 +220,8 @@ void MonitorInventory::evaluateArrays(int a) {
                 adapter.devices[p].representative = 0;
         }
         // The last listed member's block size, as the driver takes it.
-        const std::uint32_t block = adapter.devices[d.members[d.configMemberCount - 1] - 1].blockSize;
+        const std::uint32_t block =
+            adapter.devices[d.members[d.configMemberCount - 1] - 1].blockSize;
         const std::string text =
             shortCapacityText(capacityText(arrayCapacitySectors(d.configType, sizes, block)));
         d.arrayCapacityText = text;
@@ -238,9 +239,13 @@ void MonitorInventory::detectNonSync(int a, int j) {
     int m[kPositions];
     for (int k = 0; k < n; ++k)
         m[k] = d.members[k] - 1;
-    auto marked = [&](int k) { return devices[m[k]].configNonSync == 1; };
+    auto marked = [&](int k) {
+        return devices[m[k]].configNonSync == 1;
+    };
     const auto setNumber = static_cast<std::uint8_t>(d.configSetId & 0x0F);
-    const auto position = [](int p) { return static_cast<std::uint8_t>(p); };
+    const auto position = [](int p) {
+        return static_cast<std::uint8_t>(p);
+    };
 
     if (d.configType == kTypeRaid1) {
         // Without a partner there is nothing to copy to.

@@ -9,8 +9,8 @@ ProcessStart StartProcess(MonitorDriver& driver, WindowTitles& titles, MessageBo
     if (driver.FindAdapterByOrdinal(1).family == kFamilyNotFound)
         return ProcessStart::Quit;
     if (titles.exists(kMonitorTitle)) {
-        boxes.show({"This AP has been opened !", kMonitorCaption, MsgButtons::Ok, MsgIcon::None,
-                    nullptr});
+        boxes.show(
+            {"This AP has been opened !", kMonitorCaption, MsgButtons::Ok, MsgIcon::None, nullptr});
         return ProcessStart::AlreadyRunning;
     }
     return ProcessStart::OpenWindow;

@@ -6,7 +6,9 @@
 #include "swapwatch/PowerHandling.h"
 #include "swapwatch/ResyncKey.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace kov::swapwatch {
 namespace {
@@ -36,8 +38,8 @@ void NonSyncPrompt(MonitorContext& context, MonitorWindowPort& window, MessageBo
                    MsgOwner mainWindow, const std::function<void()>& runSetDialog) {
     if (context.nonSyncDialogOpen == 1)
         return;
-    boxes.show({kPromptText, " Mirror/StripeMirror Synchronize ", MsgButtons::Ok,
-                MsgIcon::Question, mainWindow});
+    boxes.show({kPromptText, " Mirror/StripeMirror Synchronize ", MsgButtons::Ok, MsgIcon::Question,
+                mainWindow});
     context.nonSyncDialogOpen = 1;
     runSetDialog();
     context.nonSyncDialogOpen = 0;
@@ -179,14 +181,28 @@ void NonSyncRaidSet::Delete() {
     const AdapterRecord& adapter = context_.inventory.adapter(entry.adapterIndex);
     const std::uint32_t created = context_.clock.nowSeconds();
     MonitorDriver& driver = context_.inventory.driver();
+    std::vector<std::uint8_t> positions;
     for (int i = 0; i < 2; ++i) {
         const std::uint8_t source = i == 0 ? entry.source1 : entry.source2;
         const std::uint8_t target = i == 0 ? entry.target1 : entry.target2;
         if (source >= kPositions || target >= kPositions)
             break;
-        RewriteForDelete(driver, memberDisk(adapter, source), entry.type, created);
-        RewriteForDelete(driver, memberDisk(adapter, target), entry.type, created);
+        positions.push_back(source);
+        positions.push_back(target);
     }
+    // A RAID 0+1 becomes two RAID 0 sets only when all four members are rewritten, also when
+    // only one of its pairs was out of step.
+    if (entry.type == kTypeRaid01 && !positions.empty()) {
+        const DeviceRecord& representative = adapter.devices[positions[0]];
+        for (int k = 0; k < representative.configMemberCount && k < kPositions; ++k) {
+            const int m = representative.members[k] - 1;
+            if (m >= 0 && m < kPositions &&
+                std::find(positions.begin(), positions.end(), m) == positions.end())
+                positions.push_back(static_cast<std::uint8_t>(m));
+        }
+    }
+    for (std::uint8_t p : positions)
+        RewriteForDelete(driver, memberDisk(adapter, p), entry.type, created);
     if (view_.showMessage({kRestartQuestion, "Confirm", MsgButtons::OkCancel, MsgIcon::Question,
                            view_.owner()}) == MsgAnswer::Ok) {
         RestartMachine(context_.power);
@@ -203,8 +219,8 @@ void NonSyncRaidSet::Clear() {
     const NonSyncEntry entry = table.entries[selectedSet_];
     if (entry.adapterIndex >= context_.inventory.adapterCount())
         return;
-    if (view_.showMessage({kClearQuestion, "Clear Sync Check", MsgButtons::YesNo,
-                           MsgIcon::Question, view_.owner()}) == MsgAnswer::Yes) {
+    if (view_.showMessage({kClearQuestion, "Clear Sync Check", MsgButtons::YesNo, MsgIcon::Question,
+                           view_.owner()}) == MsgAnswer::Yes) {
         const AdapterRecord& adapter = context_.inventory.adapter(entry.adapterIndex);
         MonitorDriver& driver = context_.inventory.driver();
         for (int i = 0; i < 2; ++i) {

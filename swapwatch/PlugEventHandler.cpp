@@ -19,8 +19,8 @@ std::string locationLines(int adapter, int position, const DeviceRecord& d) {
     std::snprintf(location, sizeof location,
                   "- Device's location is on ' Adapter %d, %s channel, %s '.\n", adapter + 1,
                   position >> 1 ? "Secondary" : "Primary", position & 1 ? "Slave" : "Master");
-    return location + ("- Device's name is " + d.modelText() + " and size is " +
-                       d.shortCapacityText + ".");
+    return location +
+           ("- Device's name is " + d.modelText() + " and size is " + d.shortCapacityText + ".");
 }
 
 } // namespace

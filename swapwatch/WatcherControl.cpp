@@ -4,8 +4,8 @@
 
 namespace kov::swapwatch {
 
-WatcherControl::WatcherControl(EventLog& log, Clock& clock, WindowThread& window,
-                               MessageBox& boxes, WindowWatcherPort::Handler handler)
+WatcherControl::WatcherControl(EventLog& log, Clock& clock, WindowThread& window, MessageBox& boxes,
+                               WindowWatcherPort::Handler handler)
     : log_(log), clock_(clock), window_(window), boxes_(boxes), handler_(std::move(handler)) {}
 
 WatcherControl::~WatcherControl() {

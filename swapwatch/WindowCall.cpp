@@ -11,8 +11,7 @@ struct WindowCall::State {
     bool closed = false;
 };
 
-WindowCall::WindowCall(WindowThread& window)
-    : window_(window), state_(std::make_shared<State>()) {}
+WindowCall::WindowCall(WindowThread& window) : window_(window), state_(std::make_shared<State>()) {}
 
 WindowCall::~WindowCall() {
     close();
