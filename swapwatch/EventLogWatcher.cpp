@@ -65,11 +65,14 @@ void EventLogWatcher::run() {
         return;
     for (;;) {
         if (log_.notifyChange(h, *event)) {
-            if (!waitForChange(*event)) {
+            if (!waitForChange(*event) || !scan(h)) {
                 exitCode_ = 0;
                 break;
             }
-            if (!scan(h)) {
+        } else {
+            // A log that will not notify must not keep the thread from seeing its stop flag.
+            clock_.sleepFor(watcher::kPoll);
+            if (stopRequested_) {
                 exitCode_ = 0;
                 break;
             }

@@ -24,11 +24,9 @@ public:
         : window_(window), onBroadcast_(std::move(onBroadcast)),
           onEndSession_(std::move(onEndSession)) {}
     void powerBroadcast(std::uint32_t code) override {
-        window_.post([this, code] { onBroadcast_(code); });
+        window_.post([handler = onBroadcast_, code] { handler(code); });
     }
-    void endSession() override {
-        window_.post([this] { onEndSession_(); });
-    }
+    void endSession() override { window_.post(onEndSession_); }
 
 private:
     WindowThread& window_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace kov::test {
@@ -197,6 +198,19 @@ TEST_F(WatcherFixture, StopWhileItsEventWaitsForTheWindow) {
     port->close();
     watcher->join();
     EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(log.openLogs(), 0u);
+}
+
+TEST_F(WatcherFixture, StopsWhileTheLogRefusesToNotify) {
+    log.failNotifications(true);
+    WindowWatcherPort quiet(loop, boxes, [](const PlugEvent&) {});
+    EventLogWatcher w(log, clock, quiet);
+    w.start();
+    while (clock.totalSlept() < std::chrono::milliseconds(1000))
+        std::this_thread::yield();
+    w.stop();
+    w.join();
+    EXPECT_EQ(w.exitCode(), 0);
     EXPECT_EQ(log.openLogs(), 0u);
 }
 

@@ -146,6 +146,7 @@ public:
     void failEvents(bool fail) { set(failEvent_, fail); }
     void failResets(bool fail) { set(failReset_, fail); }
     void failReads(bool fail) { set(failRead_, fail); }
+    void failNotifications(bool fail) { set(failNotify_, fail); }
 
     // --- EventLog ---
     bool open(std::string_view name, EventLogHandle& log) override {
@@ -178,6 +179,8 @@ public:
     }
     bool notifyChange(EventLogHandle log, ChangeEvent& event) override {
         std::lock_guard lock(mutex_);
+        if (failNotify_)
+            return false;
         events_.insert(static_cast<Event*>(&event));
         return open_.count(log) != 0;
     }
@@ -260,6 +263,7 @@ private:
     bool failEvent_ = false;
     bool failReset_ = false;
     bool failRead_ = false;
+    bool failNotify_ = false;
 };
 
 } // namespace kov::test
