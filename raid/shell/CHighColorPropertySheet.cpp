@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -59,7 +61,12 @@ void CHighColorPropertySheet::AddPage(QWidget* page) {
 
 void CHighColorPropertySheet::layOut() {
     // Pages with fixed sizes; the buttons of a property sheet below them, right-aligned.
-    tabs_->adjustSize();
+    QSize pages;
+    for (int k = 0; k < tabs_->count(); ++k)
+        pages = pages.expandedTo(tabs_->widget(k)->minimumSize());
+    const int frame = 2 * tabs_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs_);
+    tabs_->resize(pages.width() + frame,
+                  pages.height() + frame + tabs_->tabBar()->sizeHint().height());
     tabs_->move(kMargin, kMargin);
     const QSize button = ok_->sizeHint().expandedTo(QSize(75, 23));
     const int top = tabs_->geometry().bottom() + 1 + kMargin;

@@ -1,5 +1,6 @@
 #include "raid/shell/KeySwallower.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QWidget>
@@ -12,10 +13,11 @@ bool KeySwallower::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
         return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget != nullptr && qobject_cast<QMessageBox*>(widget->window()) != nullptr)
-        return false;
-    return true;
+    // Keys reach the window system's window before its widgets: judge by the active window.
+    QWidget* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr)
+        widget = QApplication::activeWindow();
+    return widget == nullptr || qobject_cast<QMessageBox*>(widget->window()) == nullptr;
 }
 
 } // namespace kov

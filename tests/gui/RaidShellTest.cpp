@@ -286,6 +286,7 @@ TEST(RaidSheet, ReturnAndEscapeDoNothingOnAnyPageOrWindow) {
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
             QTest::keyClick(sheet.tabs()->currentWidget(), key);
             QTest::keyClick(&sheet, key);
+            QTest::keyClick(sheet.windowHandle(), key); // as the window system delivers it
         }
     }
     QTest::qWait(20);
