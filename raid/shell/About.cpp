@@ -15,7 +15,7 @@ About::About() {
     setWindowTitle(QString::fromLatin1(shell::kAboutCaption));
     setWindowIcon(resourceIcon(ResourceSet::Raid, shell::kProgramIcon));
     setFont(dialogFont());
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(resourceIcon(ResourceSet::Raid, shell::kProgramIcon).pixmap(32, 32));
