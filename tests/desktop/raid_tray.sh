@@ -42,7 +42,8 @@ first=$!
 pids+=($first)
 
 sheet() { xdotool search --name '^Kov Raid Utility$' 2>/dev/null | head -n1; }
-map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
+# (xwininfo without an id would wait for a click: never call it with an empty one.)
+map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
 panel() { xdotool search --name '^panel$' 2>/dev/null | head -n1; }
 # The icon window trayer embedded for Raid (below its panel).
 tray_icon() {
