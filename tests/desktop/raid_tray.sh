@@ -53,10 +53,16 @@ tray_icon() {
 in_tray() { [ -n "$(sheet)" ] && [ "$(map_state "$(sheet)")" = IsUnMapped ] && [ -n "$(tray_icon)" ]; }
 shown() { [ -n "$(sheet)" ] && [ "$(map_state "$(sheet)")" = IsViewable ]; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
+# Sets X, Y, WIDTH, HEIGHT to the icon's place; fails while trayer is still (re)embedding it.
+locate_icon() {
+  local icon geometry
+  icon=$(tray_icon) && [ -n "$icon" ] &&
+    geometry=$(xdotool getwindowgeometry --shell "$icon" 2>/dev/null) &&
+    eval "$geometry" && [ -n "${X:-}" ] && [ "${WIDTH:-0}" -gt 0 ]
+}
 
 wait_for 90 in_tray || fail "Raid did not go to the tray: $(cat "$work/raid1.log")"
-icon=$(tray_icon)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
+wait_for 30 locate_icon || fail "the tray icon has no place"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 xdotool click --repeat 2 --delay 60 1
 wait_for 60 shown || fail "a double click on the icon did not show the sheet"
@@ -86,8 +92,7 @@ kill -0 "$first" || fail "the first Raid ended too"
 # (Alt+F4 is the window manager's close: the request the title bar's close button sends.)
 xdotool windowactivate --sync "$(sheet)" key --clearmodifiers alt+F4
 wait_for 60 in_tray || fail "closing the sheet did not put it into the tray"
-icon=$(tray_icon)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
+wait_for 30 locate_icon || fail "the tray icon has no place"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
 menu_open() { xdotool search --onlyvisible --pid "$first" --class Raid 2>/dev/null | grep -qv "^$(sheet)$"; }
 wait_for 30 menu_open || fail "the tray menu did not open"
