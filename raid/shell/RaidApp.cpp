@@ -1,0 +1,72 @@
+#include "raid/shell/RaidApp.h"
+
+#include "raid/pages/qt/CCreateRaid.h"
+#include "raid/pages/qt/DeleteRaid.h"
+#include "raid/pages/qt/ViewInfo.h"
+#include "raid/shell/ShellTexts.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace kov {
+
+RaidApp::RaidApp(RaidPorts ports) : ports_(std::move(ports)) {
+    qApp->installEventFilter(&keys_);
+}
+
+RaidApp::~RaidApp() {
+    sheet_.reset();
+    inventory_.reset();
+    qApp->removeEventFilter(&keys_);
+}
+
+void RaidApp::message(const char* text) {
+    ports_.services.messageBox.show(
+        {text, kProgramCaption, MsgButtons::Ok, MsgIcon::None, nullptr});
+}
+
+bool RaidApp::driverVersionRefused() {
+    const RaidInventory& inv = *inventory_;
+    const auto begin = inv.controllers.begin();
+    const auto end = begin + inv.controllerCount;
+    // Only a system whose controllers are all of the older generation is tested.
+    if (!std::all_of(begin, end, [](const ControllerRecord& c) { return c.family == 2; }))
+        return false;
+    for (auto c = begin; c != end; ++c)
+        if (c->controllerInfo[1] == 0) {
+            message(shell::kR2DriverTooOld);
+            return true;
+        }
+    return false;
+}
+
+bool RaidApp::InitInstance() {
+    QApplication::setOrganizationName(QString::fromLatin1(shell::kSettingsKey));
+
+    if (ports_.titles.exists(shell::kSheetTitle)) {
+        message(shell::kAlreadyOpen);
+        return false;
+    }
+    inventory_ = std::make_unique<RaidInventory>(ports_.services);
+    if (inventory_->controllerCount == 0)
+        return false;
+    if (driverVersionRefused())
+        return false;
+
+    sheet_ = std::make_unique<CHighColorPropertySheet>(
+        QString::fromLatin1(shell::kSheetTitle), *inventory_,
+        CHighColorPropertySheet::Ports{ports_.services.messageBox, ports_.titles, ports_.listener,
+                                       ports_.nonSync, ports_.trayAvailable});
+    sheet_->AddPage(new ViewInfo(*inventory_));
+    sheet_->AddPage(new CCreateRaid(*inventory_));
+    sheet_->AddPage(new DeleteRaid(*inventory_));
+    return true;
+}
+
+void RaidApp::Run() {
+    if (sheet_)
+        sheet_->DoModal();
+}
+
+} // namespace kov

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Raid on a desktop with a notification area: it starts into the tray (icon embedded in the
+# tray host, sheet unmapped), a double click on the icon shows the sheet, a second Raid says
+# "This AP has been opened !" and ends, "&Exit" from the tray menu ends the first.
+# Usage: raid_tray.sh RAID KOVRAID_EMU
+set -euo pipefail
+raid=$1
+emu=$2
+for tool in Xvfb openbox trayer xdotool xwininfo xprop; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+. "$(dirname "$0")/../../scripts/lib/desktop.sh"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local status=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  desktop_stop
+  rm -rf "$work"
+  exit $status
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  xwininfo -root -tree 2>/dev/null | grep -v "has no name" | head -n 40 >&2
+  exit 1
+}
+
+desktop_start
+trap cleanup EXIT
+export KOVRAID_MACHINE=$work/machine XDG_RUNTIME_DIR=$work/run KOV_MESSAGE_TRACE=$work/boxes
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+"$emu" init "$KOVRAID_MACHINE" --preset default >/dev/null
+"$emu" serve "$KOVRAID_MACHINE" >"$work/serve.log" 2>&1 &
+pids+=($!)
+wait_for 60 "$emu" status || fail "the daemon did not answer"
+
+"$raid" >"$work/raid1.log" 2>&1 &
+first=$!
+pids+=($first)
+
+sheet() { xdotool search --name '^Kov Raid Utility$' 2>/dev/null | head -n1; }
+# (xwininfo without an id would wait for a click: never call it with an empty one.)
+map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
+panel() { xdotool search --name '^panel$' 2>/dev/null | head -n1; }
+# The icon window trayer embedded for Raid (below its panel).
+tray_icon() {
+  local p
+  p=$(panel) && [ -n "$p" ] && xwininfo -tree -id "$p" | awk '/"Raid"/ { print $1; exit }'
+}
+in_tray() { [ -n "$(sheet)" ] && [ "$(map_state "$(sheet)")" = IsUnMapped ] && [ -n "$(tray_icon)" ]; }
+shown() { [ -n "$(sheet)" ] && [ "$(map_state "$(sheet)")" = IsViewable ]; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+# Sets X, Y, WIDTH, HEIGHT to the icon's place; fails while trayer is still (re)embedding it.
+locate_icon() {
+  local icon geometry
+  icon=$(tray_icon) && [ -n "$icon" ] &&
+    geometry=$(xdotool getwindowgeometry --shell "$icon" 2>/dev/null) &&
+    eval "$geometry" && [ -n "${X:-}" ] && [ "${WIDTH:-0}" -gt 0 ]
+}
+
+wait_for 90 in_tray || fail "Raid did not go to the tray: $(cat "$work/raid1.log")"
+wait_for 30 locate_icon || fail "the tray icon has no place"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+xdotool click --repeat 2 --delay 60 1
+wait_for 60 shown || fail "a double click on the icon did not show the sheet"
+
+# The second copy: its box, answered with Return, and its end.
+"$raid" >"$work/raid2.log" 2>&1 &
+second=$!
+pids+=($second)
+wait_for 60 grep -qxF $'Raid\tThis AP has been opened !' "$work/boxes" ||
+  fail "the second Raid did not say so: $(cat "$work/boxes" 2>/dev/null)"
+# The box: a mapped top-level window titled "Raid" (the sheet is shown, so no tray icon is).
+box_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Raid$' 2>/dev/null); do
+    [ "$w" != "$(tray_icon)" ] && eval "$(xdotool getwindowgeometry --shell "$w")" &&
+      [ "$WIDTH" -gt 50 ] && { echo "$w"; return; }
+  done
+}
+box_open() { [ -n "$(box_window)" ]; }
+wait_for 60 box_open || fail "no box window of the second Raid"
+xdotool windowactivate --sync "$(box_window)" key --clearmodifiers Return
+wait_for 60 gone "$second" || fail "the second Raid did not end"
+wait "$second" || fail "the second Raid ended with status $?"
+kill -0 "$first" || fail "the first Raid ended too"
+
+# "&Exit" from the tray menu of the first: close the sheet into the tray, right-click, E.
+# (Alt+F4 is the window manager's close: the request the title bar's close button sends.)
+xdotool windowactivate --sync "$(sheet)" key --clearmodifiers alt+F4
+wait_for 60 in_tray || fail "closing the sheet did not put it into the tray"
+wait_for 30 locate_icon || fail "the tray icon has no place"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+menu_open() { xdotool search --onlyvisible --pid "$first" --class Raid 2>/dev/null | grep -qv "^$(sheet)$"; }
+wait_for 30 menu_open || fail "the tray menu did not open"
+xdotool key e
+wait_for 60 gone "$first" || fail "&Exit did not end Raid"
+wait "$first" || fail "Raid ended with status $?"
+echo "passed"

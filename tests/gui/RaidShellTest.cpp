@@ -1,0 +1,304 @@
+// Raid's start-up and main sheet, offscreen on the in-process machine: every way start-up ends,
+// the tray, the first paint's check, the menu commands and the swallowed keys.
+#include "raid/pages/qt/CCreateRaid.h"
+#include "raid/shell/About.h"
+#include "raid/shell/RaidApp.h"
+#include "raid/shell/ShellTexts.h"
+#include "tests/emulator/Messages.h"
+#include "tests/support/GuiRig.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <map>
+#include <set>
+
+namespace kov::test {
+namespace {
+
+using namespace kov::shell;
+
+// Titles of this test only.
+class MemoryTitles final : public WindowTitles {
+public:
+    struct Held final : TitleRegistration {
+        Held(MemoryTitles& t, std::string n) : titles(t), name(std::move(n)) {
+            ++titles.held[name];
+        }
+        ~Held() override { --titles.held[name]; }
+        MemoryTitles& titles;
+        std::string name;
+    };
+    bool exists(std::string_view title) override {
+        auto it = held.find(std::string(title));
+        return it != held.end() && it->second > 0;
+    }
+    std::unique_ptr<TitleRegistration> announce(std::string_view title) override {
+        return std::make_unique<Held>(*this, std::string(title));
+    }
+    std::map<std::string, int> held;
+};
+
+class RecordingListener final : public DiskEventListener {
+public:
+    bool StartDiskEventListener() override {
+        ++starts;
+        return startSucceeds;
+    }
+    void StopDiskEventListener() override { ++stops; }
+    bool startSucceeds = true;
+    int starts = 0;
+    int stops = 0;
+};
+
+class RecordingNonSync final : public NonSyncOptionPort {
+public:
+    void ShowNonSyncOption(int controller, const NonSyncArrays& found) override {
+        shown.push_back({controller, found.count});
+    }
+    std::vector<std::pair<int, int>> shown;
+};
+
+std::string controllerJson(int slot, int family, std::uint32_t word1) {
+    const std::string ports = family == 2 ? "[null, null, null, null]" : "[null, null]";
+    return "{\"slot\": " + std::to_string(slot) + ", \"family\": " + std::to_string(family) +
+           ", \"instance\": " + std::to_string(slot + 1) + ", \"controllerInfo\": [0, " +
+           std::to_string(word1) + ", 0], \"ports\": " + ports + "}";
+}
+
+struct ShellFixture {
+    explicit ShellFixture(const std::string& machine = "r2-small") : rig(machine) {}
+
+    RaidApp& app() {
+        if (!raid)
+            raid = std::make_unique<RaidApp>(
+                RaidPorts{rig.services, titles, listener, &nonSync, [this] {
+                              return trayAvailable;
+                          }});
+        return *raid;
+    }
+    // Start-up and the sheet on screen, up to the first paint's decision.
+    CHighColorPropertySheet& started() {
+        EXPECT_TRUE(app().InitInstance());
+        CHighColorPropertySheet& sheet = *raid->sheet();
+        sheet.start();
+        EXPECT_TRUE(waitUntil([&] { return sheet.painted(); }));
+        QTest::qWait(20); // the check posted by the first paint
+        return sheet;
+    }
+
+    GuiRig rig;
+    MemoryTitles titles;
+    RecordingListener listener;
+    RecordingNonSync nonSync;
+    bool trayAvailable = true;
+    std::unique_ptr<RaidApp> raid;
+};
+
+TEST(RaidStartup, ASecondCopyFindsTheFirstByTitleAndEnds) {
+    ShellFixture f;
+    auto first = f.titles.announce(kSheetTitle);
+    EXPECT_FALSE(f.app().InitInstance());
+    EXPECT_EQ(f.rig.boxes.texts(), std::vector<std::string>{kAlreadyOpen});
+    EXPECT_EQ(f.rig.boxes.shown().at(0).caption, "Raid");
+    EXPECT_EQ(f.rig.boxes.shown().at(0).buttons, MsgButtons::Ok);
+    EXPECT_EQ(f.app().inventory(), nullptr); // stopped before discovery
+}
+
+TEST(RaidStartup, ASheetInTheTrayStillHoldsItsTitle) {
+    ShellFixture f;
+    CHighColorPropertySheet& sheet = f.started();
+    ASSERT_TRUE(sheet.inTray());
+    EXPECT_TRUE(f.titles.exists(kSheetTitle));
+    f.raid.reset();
+    EXPECT_FALSE(f.titles.exists(kSheetTitle));
+}
+
+TEST(RaidStartup, NoControllerEndsSilently) {
+    ShellFixture f("{\"controllers\": []}");
+    EXPECT_FALSE(f.app().InitInstance());
+    EXPECT_EQ(f.rig.boxes.count(), 0u);
+    EXPECT_EQ(f.app().sheet(), nullptr);
+}
+
+struct DriverCase {
+    const char* name;
+    std::vector<std::string> controllers;
+    bool refused;
+};
+
+class RaidDriverVersion : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(RaidDriverVersion, OnlyAllR2SystemsAreTestedAndAnyOldDriverRefuses) {
+    const DriverCase& c = GetParam();
+    std::string json = "{\"controllers\": [";
+    for (std::size_t k = 0; k < c.controllers.size(); ++k)
+        json += (k ? ", " : "") + c.controllers[k];
+    json += "]}";
+    ShellFixture f(json);
+    EXPECT_EQ(f.app().InitInstance(), !c.refused);
+    if (c.refused)
+        EXPECT_EQ(f.rig.boxes.texts(), std::vector<std::string>{kR2DriverTooOld});
+    else
+        EXPECT_EQ(f.rig.boxes.count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, RaidDriverVersion,
+    ::testing::Values(DriverCase{"OneR2Old", {controllerJson(0, 2, 0)}, true},
+                      DriverCase{"OneR2Current", {controllerJson(0, 2, 0x020A0000)}, false},
+                      DriverCase{"SecondR2Old",
+                                 {controllerJson(0, 2, 0x020A0000), controllerJson(1, 2, 0)},
+                                 true},
+                      DriverCase{"OldR2BesideR4",
+                                 {controllerJson(0, 2, 0), controllerJson(1, 4, 0x020A0000)},
+                                 false},
+                      DriverCase{"OnlyR4WithZero", {controllerJson(0, 4, 0)}, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(RaidSheet, HasItsCaptionIconAndThreePagesWithTheButtonRowCutOff) {
+    ShellFixture f;
+    f.trayAvailable = false; // keep it on screen
+    CHighColorPropertySheet& sheet = f.started();
+    EXPECT_EQ(sheet.windowTitle(), "Kov Raid Utility");
+    EXPECT_FALSE(sheet.windowIcon().isNull());
+    QTabWidget* tabs = sheet.tabs();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "Device Information View");
+    EXPECT_EQ(tabs->tabText(1), "Create Raid");
+    EXPECT_EQ(tabs->tabText(2), "Delete / Rebuild  Raid");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_NE(dynamic_cast<CCreateRaid*>(tabs->widget(1)), nullptr);
+
+    auto* ok = control<QPushButton>(sheet, 1);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_GE(ok->geometry().top(), sheet.height()); // below the sheet's bottom edge
+    EXPECT_LE(tabs->geometry().bottom(), sheet.height());
+    EXPECT_EQ(f.listener.starts, 1);
+    EXPECT_EQ(f.rig.inventory, nullptr); // the application owns the inventory
+    EXPECT_EQ(f.app().inventory()->mainSheet, &sheet);
+}
+
+TEST(RaidSheet, AListenerThatCannotStartIsReportedAndTheProgramGoesOn) {
+    ShellFixture f;
+    f.listener.startSucceeds = false;
+    CHighColorPropertySheet& sheet = f.started();
+    EXPECT_EQ(f.rig.boxes.texts(), std::vector<std::string>{kListenerFailed});
+    EXPECT_EQ(f.rig.boxes.shown().at(0).caption, "Raid");
+    EXPECT_TRUE(sheet.painted());
+    EXPECT_TRUE(sheet.inTray());
+}
+
+TEST(RaidSheet, WithoutNonSyncArraysTheFirstPaintPutsTheSheetIntoTheTray) {
+    ShellFixture f;
+    CHighColorPropertySheet& sheet = f.started();
+    EXPECT_TRUE(sheet.inTray());
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_NE(sheet.tray(), nullptr);
+    EXPECT_EQ(sheet.tray()->id(), 131);
+    EXPECT_TRUE(f.nonSync.shown.empty());
+}
+
+TEST(RaidSheet, WithoutANotificationAreaTheSheetStaysAndItsCloseButtonEndsTheProgram) {
+    ShellFixture f;
+    f.trayAvailable = false;
+    CHighColorPropertySheet& sheet = f.started();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_FALSE(sheet.inTray());
+    EXPECT_EQ(sheet.tray(), nullptr);
+
+    sheet.close();
+    EXPECT_TRUE(waitUntil([&] { return sheet.ended(); }));
+    EXPECT_EQ(f.listener.stops, 1);
+}
+
+TEST(RaidSheet, ANonSyncMirrorOnController0KeepsTheSheetOnScreen) {
+    ShellFixture f;
+    // A mirror on ports 0 and 1 whose member 1 was pulled and put back: out of step.
+    EmulatedMachine& m = f.rig.machine;
+    const std::uint32_t caps[] = {4000, 5000};
+    for (int p : {0, 1}) {
+        std::array<std::uint8_t, 512> raw{};
+        writeRecord(std::span(raw), 0, configSector(kTypeRaid1, {0, 1}, p, 0, 0x30));
+        ASSERT_TRUE(m.machine().writeDisk({0, p, 0}, caps[p] - 16, raw));
+    }
+    m.machine().restart();
+    ASSERT_TRUE(m.machine().unplug({0, 1, 0}, false));
+    ASSERT_TRUE(m.machine().plug({0, 1, 0}));
+
+    CHighColorPropertySheet& sheet = f.started();
+    EXPECT_FALSE(sheet.inTray());
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_EQ(f.nonSync.shown.size(), 1u);
+    EXPECT_EQ(f.nonSync.shown[0], std::make_pair(0, 1));
+}
+
+TEST(RaidSheet, TrayMenuShowsTheSheetOpensOneAboutAndExits) {
+    ShellFixture f;
+    CHighColorPropertySheet& sheet = f.started();
+    ASSERT_TRUE(sheet.inTray());
+
+    // Double click = the default item, "&SATA Info".
+    sheet.tray()->onTrayNotification(131, CSystemTray::Notification::LeftDoubleClick);
+    ASSERT_TRUE(waitUntil([&] { return sheet.isVisible(); }));
+    EXPECT_FALSE(sheet.inTray());
+    EXPECT_EQ(sheet.tray(), nullptr);
+
+    // Closing puts it back.
+    sheet.close();
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_NE(sheet.tray(), nullptr);
+
+    // "&About" twice: one About window.
+    QMenu* menu = sheet.tray()->menu();
+    menu->actions().at(1)->trigger();
+    menu->actions().at(1)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return topLevelTitled("About Raid") != nullptr; }));
+    QTest::qWait(20);
+    int abouts = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        abouts += w->isVisible() && w->windowTitle() == "About Raid";
+    EXPECT_EQ(abouts, 1);
+    About* about = sheet.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->parentWidget(), nullptr);
+    EXPECT_EQ(control<QLabel>(*about, 1000)->text(), "Kov Windows Raid Version 2.02");
+
+    // "&Exit": icon and About gone, listener stopped, the sheet ends.
+    sheet.tray()->menu()->actions().at(3)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return sheet.ended(); }));
+    EXPECT_EQ(sheet.tray(), nullptr);
+    EXPECT_EQ(sheet.aboutWindow(), nullptr);
+    EXPECT_EQ(topLevelTitled("About Raid"), nullptr);
+    EXPECT_EQ(f.listener.stops, 1);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST(RaidSheet, ReturnAndEscapeDoNothingOnAnyPageOrWindow) {
+    ShellFixture f;
+    f.trayAvailable = false;
+    CHighColorPropertySheet& sheet = f.started();
+    ASSERT_TRUE(sheet.isVisible());
+    for (int page = 0; page < 3; ++page) {
+        sheet.tabs()->setCurrentIndex(page);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(sheet.tabs()->currentWidget(), key);
+            QTest::keyClick(&sheet, key);
+            QTest::keyClick(sheet.windowHandle(), key); // as the window system delivers it
+        }
+    }
+    QTest::qWait(20);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_FALSE(sheet.ended());
+
+    sheet.OnCommand(kCmdAbout);
+    ASSERT_NE(sheet.aboutWindow(), nullptr);
+    QTest::keyClick(sheet.aboutWindow(), Qt::Key_Escape);
+    QTest::keyClick(sheet.aboutWindow(), Qt::Key_Return);
+    EXPECT_TRUE(sheet.aboutWindow()->isVisible());
+}
+
+} // namespace
+} // namespace kov::test
