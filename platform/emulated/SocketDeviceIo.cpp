@@ -37,13 +37,14 @@ SocketDeviceIo::~SocketDeviceIo() {
 
 bool SocketDeviceIo::exchange(Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
                               std::uint8_t& status, std::span<std::uint8_t>& reply,
-                              std::uint32_t maxReply) {
+                              std::uint32_t maxReply, std::size_t replyPayload) {
     if (broken_)
         return false;
     std::size_t n = 1;
     for (const auto& part : parts)
         n += part.size();
-    const bool channel = shared_ && type != Type::Command && n <= kChannelFrameMax;
+    const bool channel = shared_ && type != Type::Command && n <= kChannelFrameMax &&
+                         1 + replyPayload <= kChannelFrameMax;
     const bool ok = channel ? channelExchange(type, parts, status, reply)
                             : socketExchange(type, parts, status, reply, maxReply);
     if (!ok)
@@ -208,11 +209,14 @@ bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
     std::lock_guard lock(mutex_);
     std::uint8_t status = 0;
     std::span<std::uint8_t> reply;
+    // A read's data comes back in the reply when it has no slot.
+    const std::size_t replyPayload =
+        4 + out.size() + 1 + (mode == DataMode::None && readsData ? data.size() : 0);
     if (!exchange(Type::Control,
                   {fixed, in,
                    mode == DataMode::Inline ? std::span<const std::uint8_t>(data)
                                             : std::span<const std::uint8_t>()},
-                  status, reply, kMaxFrame))
+                  status, reply, kMaxFrame, replyPayload))
         return false;
     Reader r(reply);
     std::uint32_t returned = 0;

@@ -33,9 +33,11 @@ public:
 
 private:
     // Sends a request frame and waits for its reply; false (and the link marked broken) when
-    // the daemon went away or answered out of bounds.
+    // the daemon went away or answered out of bounds. The channel carries it when the request
+    // and a reply payload of `replyPayload` bytes fit there, the socket otherwise.
     bool exchange(emu::wire::Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
-                  std::uint8_t& status, std::span<std::uint8_t>& reply, std::uint32_t maxReply);
+                  std::uint8_t& status, std::span<std::uint8_t>& reply, std::uint32_t maxReply,
+                  std::size_t replyPayload = 0);
     bool socketExchange(emu::wire::Type type,
                         std::initializer_list<std::span<const std::uint8_t>> parts,
                         std::uint8_t& status, std::span<std::uint8_t>& reply,
