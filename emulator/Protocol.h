@@ -51,11 +51,11 @@ inline constexpr std::uint8_t kDoorbell = 0xD0;
 // untrusted input (it copies a request out before reading it).
 inline constexpr std::size_t kChannelFrameMax = 8192;
 inline constexpr std::uint32_t kPostedCloses = 16;
-// How long a side polls the channel before it sleeps on the socket: long enough to catch a
-// peer that answers at once (both have a processor), short enough not to take the processor
-// from a peer still at work on a busy machine, where a sleeper that is woken gets it back
-// sooner than a poller.
-inline constexpr std::chrono::microseconds kPollSpin{5};
+// How long a side polls the channel before it sleeps on the socket (at least 64 checks, so a
+// microsecond or two): enough to catch a peer that answers at once, while a longer poll only
+// takes the processor from a peer still at work on a busy machine (measured: 30 µs made the
+// copies three times slower than 1 µs on a loaded 2-core machine).
+inline constexpr std::chrono::microseconds kPollSpin{1};
 struct Channel {
     std::atomic<std::uint32_t> request;      // sequence number of the latest request
     std::atomic<std::uint32_t> reply;        // sequence number of the latest reply
