@@ -34,8 +34,9 @@ enum class Type : std::uint8_t {
 };
 
 // Where a Control frame's pass-through data travels: in the frame (request: the client's
-// bytes; reply: the driver's), or in the shared buffer, filled by the client (SharedIn) or to
-// be filled by the driver (SharedOut).
+// bytes; reply: the driver's), or in the shared region's data slots, filled by the client
+// (SharedIn) or to be filled by the driver (SharedOut); a shared mode is followed by the u32
+// offset of the data in the region.
 enum class DataMode : std::uint8_t { None = 0, Inline = 1, SharedIn = 2, SharedOut = 3 };
 
 // A frame with no payload that only wakes a peer sleeping on the socket (both directions).
@@ -44,9 +45,17 @@ inline constexpr std::uint8_t kDoorbell = 0xD0;
 // The request channel inside the shared region: one request at a time, written by the client,
 // answered by the daemon in place. Each side polls the other's sequence number for a moment
 // before it sleeps on the socket, and a side that finds its peer asleep rings the doorbell:
-// while both are busy, a request costs no system call at all. The daemon treats every byte
-// here as untrusted input (it copies a request out before reading it).
+// while both are busy, a request costs no system call at all. Closes need no answer: the
+// client posts them to a small ring and goes on, and the daemon closes every posted handle
+// before it serves anything that came after it. The daemon treats every byte here as
+// untrusted input (it copies a request out before reading it).
 inline constexpr std::size_t kChannelFrameMax = 8192;
+inline constexpr std::uint32_t kPostedCloses = 16;
+// How long a side polls the channel before it sleeps on the socket (at least 64 checks, so a
+// microsecond or two): enough to catch a peer that answers at once, while a longer poll only
+// takes the processor from a peer still at work on a busy machine (measured: 30 µs made the
+// copies three times slower than 1 µs on a loaded 2-core machine).
+inline constexpr std::chrono::microseconds kPollSpin{1};
 struct Channel {
     std::atomic<std::uint32_t> request;      // sequence number of the latest request
     std::atomic<std::uint32_t> reply;        // sequence number of the latest reply
@@ -54,15 +63,22 @@ struct Channel {
     std::atomic<std::uint32_t> clientAsleep; // 1 while the client waits on the socket
     std::atomic<std::uint32_t> requestLength;
     std::atomic<std::uint32_t> replyLength;
-    std::array<std::uint8_t, kChannelFrameMax> requestBytes; // type, then the payload
-    std::array<std::uint8_t, kChannelFrameMax> replyBytes;   // status, then the payload
+    std::atomic<std::uint32_t> closesPosted; // handles the client has posted for closing
+    std::atomic<std::uint32_t> closesDone;   // of those, how many the daemon has closed
+    std::array<std::atomic<std::uint64_t>, kPostedCloses> closeHandles; // ring, by count
+    std::array<std::uint8_t, kChannelFrameMax> requestBytes;            // type, then the payload
+    std::array<std::uint8_t, kChannelFrameMax> replyBytes;              // status, then the payload
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 // A memory region the client hands the daemon once per connection: pass-through data then
-// moves through it instead of through the socket (one copy instead of two), and the requests
-// through its channel.
-inline constexpr std::uint32_t kChannelOffset = kMaxData;
+// lies in its slots, where the client's library and copy engines use it as their own buffers
+// and the driver reads and fills it in place (no copy between the client and the daemon), and
+// the requests go through its channel.
+inline constexpr std::uint32_t kDataSlots = 8;
+inline constexpr std::uint32_t kDataRegionSize = kDataSlots * kMaxData;
+inline constexpr std::uint32_t kChannelOffset = kDataRegionSize;
 inline constexpr std::uint32_t kSharedBufferSize =
     (kChannelOffset + sizeof(Channel) + 4095) / 4096 * 4096;
 
@@ -132,7 +148,8 @@ public:
     ~SharedBuffer();
     SharedBuffer(const SharedBuffer&) = delete;
     SharedBuffer& operator=(const SharedBuffer&) = delete;
-    std::span<std::uint8_t> bytes() { return {base_, kMaxData}; }
+    // The data slots, kDataSlots of kMaxData bytes each, one after another.
+    std::span<std::uint8_t> data() { return {base_, kDataRegionSize}; }
     Channel& channel() { return *reinterpret_cast<Channel*>(base_ + kChannelOffset); }
 
 private:

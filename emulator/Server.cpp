@@ -19,9 +19,6 @@ namespace {
 
 using namespace wire;
 
-// How long a side polls the shared channel before it sleeps on the socket.
-constexpr std::chrono::microseconds kPoll{100};
-
 // What the daemon keeps for one client connection.
 struct ClientLink {
     int fd;
@@ -91,18 +88,21 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
         std::uint64_t handle = 0;
         std::uint32_t code = 0, inLen = 0, outLen = 0, dataLen = 0;
         std::uint8_t mode = 0;
+        std::uint32_t offset = 0;
         std::span<const std::uint8_t> inBytes, dataBytes;
         if (!in.u64(handle) || !in.u32(code) || !in.u32(inLen) || !in.u32(outLen) ||
             !in.u32(dataLen) || !in.u8(mode) || inLen > kMaxBuffer || outLen > kMaxBuffer ||
-            dataLen > kMaxData || mode > static_cast<std::uint8_t>(DataMode::SharedOut) ||
-            !in.bytes(inLen, inBytes)) {
+            dataLen > kMaxData || mode > static_cast<std::uint8_t>(DataMode::SharedOut)) {
             client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
             return false;
         }
         const auto dataMode = static_cast<DataMode>(mode);
         const bool inShared = dataMode == DataMode::SharedIn || dataMode == DataMode::SharedOut;
-        if ((dataMode == DataMode::Inline && !in.bytes(dataLen, dataBytes)) ||
-            (inShared && !client.shared) || in.remaining() != 0) {
+        if ((inShared && (!client.shared || !in.u32(offset) || offset > kDataRegionSize ||
+                          dataLen > kDataRegionSize - offset)) ||
+            !in.bytes(inLen, inBytes) ||
+            (dataMode == DataMode::Inline && !in.bytes(dataLen, dataBytes)) ||
+            in.remaining() != 0) {
             client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
             return false;
         }
@@ -110,7 +110,7 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
         out.assign(outLen, 0);
         std::span<std::uint8_t> data;
         if (inShared) {
-            data = client.shared->bytes().first(dataLen);
+            data = client.shared->data().subspan(offset, dataLen);
         } else if (dataMode == DataMode::Inline) {
             data = payload.subspan(payload.size() - dataLen, dataLen);
         } else {
@@ -273,13 +273,38 @@ void Server::run() {
 
 namespace {
 
+// Closes the handles the client has posted so far; false when the ring's counts are not
+// ones a client could have written.
+bool closePosted(ClientLink& client) {
+    Channel& ch = client.shared->channel();
+    const std::uint32_t posted = ch.closesPosted.load();
+    std::uint32_t done = ch.closesDone.load();
+    if (posted - done > kPostedCloses)
+        return false;
+    for (; done != posted; ++done)
+        client.session.close(ch.closeHandles[done % kPostedCloses].load());
+    ch.closesDone.store(done);
+    return true;
+}
+
 // Serves the requests waiting in the channel, polling for more for a moment after each;
 // false when one of them ends the connection.
 bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen) {
     Channel& ch = client.shared->channel();
     std::vector<std::uint8_t> request;
-    while (pollFor([&] { return ch.request.load() != lastSeen; }, kPoll)) {
-        lastSeen = ch.request.load();
+    const auto pending = [&] {
+        return ch.request.load() != lastSeen || ch.closesPosted.load() != ch.closesDone.load();
+    };
+    for (;;) {
+        if (!pollFor(pending, kPollSpin))
+            return true;
+        // Closes posted before the request are done before it, as the client issued them.
+        const std::uint32_t seen = ch.request.load();
+        if (!closePosted(client))
+            return false;
+        if (seen == lastSeen)
+            continue;
+        lastSeen = seen;
         // The client can change the region at any time: work on a copy.
         const std::size_t n = std::min<std::size_t>(ch.requestLength.load(), kChannelFrameMax);
         request.assign(ch.requestBytes.begin(), ch.requestBytes.begin() + static_cast<long>(n));
@@ -300,7 +325,6 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
         if (!go_on)
             return false;
     }
-    return true;
 }
 
 } // namespace
@@ -323,7 +347,7 @@ void Server::serveClient(int fd) {
             // Going to sleep on the socket; a request that came meanwhile is served first.
             Channel& ch = client.shared->channel();
             ch.daemonAsleep.store(1);
-            if (ch.request.load() != lastSeen) {
+            if (ch.request.load() != lastSeen || ch.closesPosted.load() != ch.closesDone.load()) {
                 ch.daemonAsleep.store(0);
                 continue;
             }
@@ -335,6 +359,8 @@ void Server::serveClient(int fd) {
             break;
         if (type == kDoorbell)
             continue;
+        if (client.shared && !closePosted(client))
+            break;
         if (type < 1 || type > static_cast<std::uint8_t>(Type::ShareBuffer)) {
             sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
             break;

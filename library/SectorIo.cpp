@@ -51,7 +51,9 @@ passThroughBlock(bool read, std::uint8_t port, std::uint8_t subport, std::uint32
     return bytesOut;
 }
 
-// One vendor transfer; `read` fills `callerBuffer` on success, a write sends it.
+// One vendor transfer; `read` fills `readInto` on success, a write sends `writeFrom`. A
+// caller's buffer that the device lent is handed to it as it is; any other passes through a
+// transfer buffer of the allocator's.
 bool transfer(const PlatformServices& services, std::string_view path, std::uint8_t port,
               std::uint8_t subport, std::span<std::uint8_t> readInto,
               std::span<const std::uint8_t> writeFrom, std::uint32_t lba, bool read) {
@@ -61,19 +63,28 @@ bool transfer(const PlatformServices& services, std::string_view path, std::uint
     const DeviceHandle handle = services.io.open(path, Access::ReadWrite);
     if (handle == kInvalidHandle)
         return false;
-    std::unique_ptr<std::uint8_t[]> buffer = services.allocator.allocate(bytes);
-    if (!buffer) {
-        MessageBoxRequest box;
-        box.text = read ? kReadAllocFailure : kWriteAllocFailure;
-        box.caption = kProgramCaption;
-        box.buttons = MsgButtons::Ok;
-        services.messageBox.show(box);
-        services.io.close(handle);
-        return false;
+    const std::span<const std::uint8_t> caller = read ? readInto : writeFrom;
+    const bool inPlace = services.io.holdsLentMemory(caller);
+    TransferBuffer buffer;
+    if (!inPlace) {
+        buffer = services.allocator.transferBuffer(services.io, bytes);
+        if (!buffer) {
+            MessageBoxRequest box;
+            box.text = read ? kReadAllocFailure : kWriteAllocFailure;
+            box.caption = kProgramCaption;
+            box.buttons = MsgButtons::Ok;
+            services.messageBox.show(box);
+            services.io.close(handle);
+            return false;
+        }
     }
-    std::span<std::uint8_t> data(buffer.get(), bytes);
-    std::fill(data.begin(), data.end(), std::uint8_t{0});
-    if (!read)
+    // Not cleared: a write fills it whole, and a read's bytes reach the caller only when the
+    // driver filled it.
+    // Lent memory is the device's own, writable; a write only reads it.
+    const std::span<std::uint8_t> data =
+        inPlace ? std::span<std::uint8_t>(const_cast<std::uint8_t*>(caller.data()), bytes)
+                : buffer.bytes().first(bytes);
+    if (!read && !inPlace)
         std::copy(writeFrom.begin(), writeFrom.end(), data.begin());
 
     auto block = passThroughBlock(read, port, subport, lba, static_cast<std::uint32_t>(bytes));
@@ -81,7 +92,7 @@ bool transfer(const PlatformServices& services, std::string_view path, std::uint
     const bool sent =
         services.io.control(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, block, returned, data);
     const bool ok = sent && readRecord<ScsiPassThroughDirect>(block, 0).scsiStatus == 0;
-    if (ok && read)
+    if (ok && read && !inPlace)
         std::copy(data.begin(), data.end(), readInto.begin());
     services.io.close(handle);
     return ok;

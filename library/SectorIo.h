@@ -10,9 +10,11 @@
 namespace kov {
 
 // Reads destination.size() bytes (a multiple of 512, at most 65536) from sector `lba` of the
-// disk at (port, subport). The destination is written only on success. Another byte count, or
-// an empty path, fails without a request. A buffer that cannot be allocated is reported in a
-// message box.
+// disk at (port, subport). The destination is written only on success, except when it lies in
+// a buffer the device lent (DeviceIo::lendTransferBuffer): the driver then fills it in place,
+// with no copy, and a failed read may leave anything there. Another byte count, or an empty
+// path, fails without a request. A buffer that cannot be allocated is reported in a message
+// box.
 bool ReadSectors(const PlatformServices& services, std::string_view physicalDrivePath,
                  std::uint8_t port, std::uint8_t subport, std::span<std::uint8_t> destination,
                  std::uint32_t lba);

@@ -2,6 +2,8 @@
 // Device access the programs need from the operating system: the DOS device-name query,
 // open/close of device paths and device control. One implementation per platform; the
 // emulated one reaches kovraid-emu in-process or through its socket.
+#include "platform/TransferBuffer.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -36,6 +38,22 @@ public:
                          std::span<std::uint8_t> data = {}) = 0;
 
     virtual void close(DeviceHandle handle) = 0;
+
+    // A data buffer of at most 65536 bytes in memory the device reaches in place, so that a
+    // pass-through through it costs no copy on the way (a transport's shared region; on
+    // Windows, memory the driver can map for DMA). Its contents are undefined. Empty when
+    // the device has none to lend, or none free: the caller then uses memory of its own.
+    // Every lent buffer goes back before the DeviceIo is destroyed. Thread-safe.
+    virtual TransferBuffer lendTransferBuffer(std::size_t bytes) {
+        (void)bytes;
+        return {};
+    }
+    // True when `bytes` lies wholly inside a buffer this device lent: a pass-through then
+    // reads or fills it where it is, even when the transfer fails.
+    virtual bool holdsLentMemory(std::span<const std::uint8_t> bytes) const {
+        (void)bytes;
+        return false;
+    }
 };
 
 } // namespace kov

@@ -1,6 +1,7 @@
 #pragma once
-// One engine run for a benchmark: a virtual-time window thread (the waits for a reload cost
-// nothing) and a view that shows nothing and answers every box from `box`.
+// One engine run for a benchmark: a window thread, on virtual time unless asked otherwise (the
+// waits for a reload then cost nothing), and a view that shows nothing and answers every box
+// from `box`.
 #include "bench/common/WallTime.h"
 #include "library/RaidInventory.h"
 #include "platform/MessageBox.h"
@@ -27,7 +28,8 @@ private:
 };
 
 struct EngineRun {
-    EngineRun(RaidInventory& inv, MessageBox& box) : inventory(inv), view(box) {}
+    EngineRun(RaidInventory& inv, MessageBox& box, EventLoop::Time time = EventLoop::Time::Virtual)
+        : inventory(inv), loop(time), view(box) {}
 
     EngineContext context() {
         return EngineContext{inventory,
@@ -48,7 +50,7 @@ struct EngineRun {
     }
 
     RaidInventory& inventory;
-    EventLoop loop{EventLoop::Time::Virtual};
+    EventLoop loop;
     QuietView view;
 };
 

@@ -1,6 +1,8 @@
 // 64 KiB vendor reads and writes through the socket transport, opening and closing the
-// physical drive for every transfer as the programs do, against dd bs=64K on the same image.
+// physical drive for every transfer as the programs do, the data in a buffer the transport
+// lends as the copy engines' is, against dd bs=64K on the same image.
 #include "bench/common/Dd.h"
+#include "bench/common/Report.h"
 #include "bench/common/ServedMachine.h"
 #include "bench/common/WallTime.h"
 #include "platform/driver/KovMessages.h"
@@ -17,7 +19,7 @@ using namespace kov::bench;
 namespace {
 
 constexpr std::uint32_t kChunk = 65536;
-constexpr std::uint32_t kChunks = 2048; // 128 MiB each way
+constexpr std::uint32_t kChunks = 16384; // 1 GiB each way
 
 bool transfer(DeviceIo& io, bool read, std::uint32_t lba, std::span<std::uint8_t> data) {
     const DeviceHandle h = io.open("\\\\.\\PhysicalDrive0", Access::ReadWrite);
@@ -69,7 +71,11 @@ int main() {
     }
     DeviceIo* io = served.io.get();
 
-    std::vector<std::uint8_t> data(kChunk);
+    TransferBuffer lent = io->lendTransferBuffer(kChunk);
+    std::vector<std::uint8_t> own;
+    if (!lent)
+        own.resize(kChunk);
+    const std::span<std::uint8_t> data = lent ? lent.bytes() : std::span<std::uint8_t>(own);
     std::mt19937_64 rng(1);
     for (auto& b : data)
         b = static_cast<std::uint8_t>(rng());
@@ -87,20 +93,19 @@ int main() {
     // What one request costs without data: the floor under every transfer.
     {
         auto t0 = WallClock::now();
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             auto h = io->open("\\\\.\\PhysicalDrive0", Access::ReadWrite);
             io->close(h);
         }
-        std::printf("open + close:        %6.2f us\n", seconds(t0) / 20000 * 1e6);
-        std::vector<std::uint8_t> small(512);
+        std::printf("open + close:        %6.2f us\n", seconds(t0) / 5000 * 1e6);
         t0 = WallClock::now();
-        for (std::uint32_t i = 0; i < 20000; ++i)
-            transfer(*io, true, 0, std::span(small));
-        std::printf("512-byte transfer:   %6.2f us\n", seconds(t0) / 20000 * 1e6);
+        for (std::uint32_t i = 0; i < 5000; ++i)
+            transfer(*io, true, 0, data.first(512));
+        std::printf("512-byte transfer:   %6.2f us\n", seconds(t0) / 5000 * 1e6);
     }
     // Best of several rounds, the two sides interleaved, so that a moment of load on the
     // machine does not decide the figure.
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 3;
     bool ok = true;
     double ourWrite = 1e9, ourRead = 1e9, ddWrite = 1e9, ddRead = 1e9;
     for (int round = 0; ok && round < kRounds; ++round) {
@@ -124,10 +129,8 @@ int main() {
         std::fprintf(stderr, "transfer failed\n");
         return 1;
     }
-    std::printf("emulator write: %8.1f MB/s\n", mb / ourWrite);
-    std::printf("emulator read:  %8.1f MB/s\n", mb / ourRead);
-    std::printf("dd write:       %8.1f MB/s\n", mb / ddWrite);
-    std::printf("dd read:        %8.1f MB/s\n", mb / ddRead);
-    std::printf("ratio: %.2f\n", (ddWrite + ddRead) / (ourWrite + ourRead));
+    std::printf("emulator write: %8.1f MB/s   dd: %8.1f MB/s\n", mb / ourWrite, mb / ddWrite);
+    std::printf("emulator read:  %8.1f MB/s   dd: %8.1f MB/s\n", mb / ourRead, mb / ddRead);
+    printEngine("emulator I/O, write then read", 2 * mb, ourWrite + ourRead, ddWrite + ddRead);
     return 0;
 }

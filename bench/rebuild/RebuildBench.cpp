@@ -1,51 +1,69 @@
-// The RAID 1 rebuild and the RAID 5 reconstruction through the socket transport, against dd
-// bs=64K moving the same amount between the same image files: for RAID 1 one copy from the
-// survivor onto the new disk, for RAID 5 reading each survivor and writing the new disk, one
-// after another.
+// The rebuilds and the synchronisation through the socket transport, against dd bs=64K moving
+// the same amount between the same image files: for the mirror copies one dd per pair from
+// source to target, for RAID 5 dd reading each survivor and dd writing the new disk, one after
+// another. Also the xor of the RAID 5 rebuild on its own.
 #include "bench/common/Dd.h"
 #include "bench/common/EngineRun.h"
+#include "bench/common/Report.h"
 #include "bench/common/ServedMachine.h"
 #include "library/RaidInventory.h"
+#include "library/TransferAllocator.h"
 #include "platform/HostSystem.h"
 #include "platform/ScriptedMessageBox.h"
 #include "platform/SystemClock.h"
 #include "platform/driver/RaidConfigSector.h"
+#include "raid/copy/NonSync.h"
+#include "raid/copy/Raid5Math.h"
 #include "raid/copy/Rebuild.h"
+#include "raid/copy/RebuildPairCopy.h"
+#include "raid/copy/Synchronize.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/RefreshAfterChange.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 using namespace kov;
 using namespace kov::bench;
 
 namespace {
 
-constexpr std::uint32_t kDiskSectors = 262144 + 4096; // a little over 128 MiB
+constexpr std::uint32_t kDiskSectors = (1u << 21) + 4096; // a little over 1 GiB
 
 double runDd(const std::string& from, const std::string& to, std::uint32_t sectors) {
     return ddCopy(from, to, (sectors + 127) / 128);
 }
 
-// A served machine of four R2 disks with one array of `type` on the disks of `members`
-// ports; the member on `lostPort` then loses its configuration sector (a blank replacement).
+// One engine's figures: sectors moved, our time, dd's time; -1 times when a step failed.
+struct Figures {
+    std::uint32_t sectors = 0;
+    double ours = -1;
+    double dd = -1;
+    bool ok() const { return ours > 0 && dd > 0; }
+};
+
+// A served machine of four R2 disks whose sources are filled, with one array of `type` on the
+// disks of `ports` (the first one the source).
 struct Bench {
     ServedMachine served;
     ScriptedMessageBox box{MsgAnswer::Yes};
     SystemClock clock;
     HostSystem system;
-    HeapAllocator allocator;
+    TransferAllocator allocator;
     std::unique_ptr<PlatformServices> services;
     std::unique_ptr<RaidInventory> inventory;
 
+    ~Bench() { inventory.reset(); } // before the connection goes
+
     std::string image(int p) const { return served.diskImage(p); }
 
-    bool open(const std::string& name, std::string& error) {
+    bool open(const std::string& name, const std::vector<int>& filled, std::string& error) {
         if (!served.open("kov-rebuild-bench-" + name, fourDiskMachine(kDiskSectors), error))
             return false;
-        for (int p = 0; p < 4; ++p)
+        for (int p : filled)
             served.machine->fillDisk({0, p, 0}, 70 + static_cast<std::uint64_t>(p));
         if (!served.connect(error))
             return false;
@@ -55,12 +73,16 @@ struct Bench {
         return true;
     }
 
-    // Creates the array, then blanks the configuration sector of the member on `lostPort`
-    // while it is pulled. Returns the broken array's index, or -1.
-    int breakArray(std::uint32_t type, std::vector<int> ports, int lostPort) {
+    void warm() {
+        for (int p = 0; p < 4; ++p)
+            runDd(image(p), "/dev/null", kDiskSectors);
+    }
+
+    // Creates the array and reloads; false when the creation failed.
+    bool create(std::uint32_t type, const std::vector<int>& ports) {
         SingleDiskTable table;
         if (!CollectSingleDisks(*inventory, table))
-            return -1;
+            return false;
         for (auto& e : table.entries)
             for (std::size_t k = 0; k < ports.size(); ++k)
                 if (e.disk == ports[k] * 4)
@@ -69,75 +91,169 @@ struct Bench {
             BuildCreateRequest(*inventory, table, type, 128, ChooseSetId(*inventory, type));
         ComputeCapacity(*inventory, request);
         if (CreateArray(*inventory, request) != CreateResult::Created)
-            return -1;
+            return false;
         while (!RefreshAfterChange(*inventory))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::uint32_t configLba = kDiskSectors - 16;
-        std::vector<std::uint8_t> zero(512);
-        served.machine->unplug({0, lostPort, 0}, false);
-        served.machine->writeDisk({0, lostPort, 0}, configLba, zero);
-        served.machine->plug({0, lostPort, 0});
-        inventory->mapPhysicalDrive(0);
-        inventory->refreshController(0, false);
-        const int survivor = ports[0] == lostPort ? ports[1] : ports[0];
-        return inventory->controllers[0].disks[static_cast<std::size_t>(survivor * 4)].arrayIndex;
+        return true;
     }
 
-    // Wall time from START to the end of the dialog; -1 when it did not succeed.
-    double rebuild(int arrayIndex, int newPort, std::uint32_t& sectors) {
-        EngineRun run(*inventory, box);
-        Rebuild engine(run.context(), arrayIndex);
-        if (!engine.initialise() || !engine.addDisk(static_cast<std::uint8_t>(newPort * 4)))
+    void reload() {
+        inventory->mapPhysicalDrive(0);
+        inventory->refreshController(0, false);
+    }
+    int arrayOf(int port) const {
+        return inventory->controllers[0].disks[static_cast<std::size_t>(port * 4)].arrayIndex;
+    }
+
+    // The array broken: the member on `lostPort` replaced by a blank disk (its configuration
+    // sector zeroed while it is pulled). Returns the broken array's index, or -1.
+    int breakArray(std::uint32_t type, const std::vector<int>& ports, int lostPort) {
+        if (!create(type, ports))
             return -1;
-        sectors = engine.job()->totalSectors;
-        const double elapsed = run.timeToEnd(engine);
-        return engine.succeeded() ? elapsed : -1;
+        const std::vector<std::uint8_t> zero(512);
+        served.machine->unplug({0, lostPort, 0}, false);
+        served.machine->writeDisk({0, lostPort, 0}, kDiskSectors - 16, zero);
+        served.machine->plug({0, lostPort, 0});
+        reload();
+        return arrayOf(lostPort == ports[0] ? ports[1] : ports[0]);
+    }
+
+    // dd along the pairs a mirror copy moved; sets the sectors moved.
+    double ddPairs(const CopyJob& job, int pairs, Figures& f) {
+        const auto lengths = MirrorPairLengths(job);
+        double total = 0;
+        f.sectors = 0;
+        for (int k = 0; k < pairs; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            const double t =
+                runDd(image(job.sources[i].port), image(job.targets[i].port), lengths[i]);
+            if (t < 0)
+                return -1;
+            total += t;
+            f.sectors += lengths[i];
+        }
+        return total;
     }
 };
+
+// A broken mirror (RAID 1 on ports 0 and 1, or RAID 0+1 on all four) rebuilt onto a blank
+// disk in the lost member's place.
+Figures mirrorRebuild(std::uint32_t type, std::string& error) {
+    Figures f;
+    Bench b;
+    const bool raid01 = type == kTypeRaid01;
+    const std::vector<int> ports = raid01 ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{0, 1};
+    const int lost = raid01 ? 3 : 1;
+    std::vector<int> filled = ports;
+    std::erase(filled, lost);
+    if (!b.open(raid01 ? "raid01" : "raid1", filled, error))
+        return f;
+    const int a = b.breakArray(type, ports, lost);
+    if (a < 0)
+        return f;
+    b.warm();
+    EngineRun run(*b.inventory, b.box);
+    Rebuild engine(run.context(), a);
+    if (!engine.initialise() || !engine.addDisk(static_cast<std::uint8_t>(lost * 4)))
+        return f;
+    const double ours = run.timeToEnd(engine);
+    f.ours = engine.succeeded() ? ours : -1;
+    f.dd = b.ddPairs(*engine.job(), raid01 ? 2 : 1, f);
+    return f;
+}
+
+// A RAID 1 made non-sync the way the driver does it (a member pulled and plugged in again),
+// then synchronised.
+Figures synchronisation(std::string& error) {
+    Figures f;
+    Bench b;
+    if (!b.open("sync", {0, 1}, error) || !b.create(kTypeRaid1, {0, 1}))
+        return f;
+    b.served.machine->unplug({0, 1, 0}, false);
+    b.served.machine->plug({0, 1, 0});
+    b.reload();
+    const int a = b.arrayOf(0);
+    SyncPairs pairs;
+    if (a < 0 || !PickSyncPairs(*b.inventory, 0, a, pairs))
+        return f;
+    b.warm();
+    EngineRun run(*b.inventory, b.box);
+    Synchronize engine(run.context(), a, pairs);
+    if (!engine.initialise())
+        return f;
+    const double ours = run.timeToEnd(engine);
+    f.ours = engine.succeeded() ? ours : -1;
+    f.dd = b.ddPairs(*engine.job(), 1, f);
+    return f;
+}
+
+// RAID 5 on ports 0 to 2, the member on port 2 rebuilt; dd reads both survivors and writes
+// the new disk.
+Figures raid5Rebuild(std::string& error) {
+    Figures f;
+    Bench b;
+    if (!b.open("raid5", {0, 1}, error))
+        return f;
+    const int a = b.breakArray(kTypeRaid5, {0, 1, 2}, 2);
+    if (a < 0)
+        return f;
+    b.warm();
+    EngineRun run(*b.inventory, b.box);
+    Rebuild engine(run.context(), a);
+    if (!engine.initialise() || !engine.addDisk(8))
+        return f;
+    f.sectors = engine.job()->totalSectors;
+    const double ours = run.timeToEnd(engine);
+    f.ours = engine.succeeded() ? ours : -1;
+    const double r0 = runDd(b.image(0), "/dev/null", f.sectors);
+    const double r1 = runDd(b.image(1), "/dev/null", f.sectors);
+    const double w2 = runDd("/dev/zero", b.image(2), f.sectors);
+    f.dd = (r0 < 0 || r1 < 0 || w2 < 0) ? -1 : r0 + r1 + w2;
+    return f;
+}
+
+// GB/s of the reconstruction's xor of two 64 KiB chunks (bytes of result): the best of many
+// short rounds, so that a moment of load on the machine does not decide the figure.
+double xorSpeed() {
+    std::vector<std::uint8_t> a(65536), b(65536), x(65536);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<std::uint8_t>(i * 7);
+        b[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    }
+    constexpr int kChunks = 1024; // 64 MiB of result a round
+    double best = 1e9;
+    for (int round = 0; round < 40; ++round) {
+        const auto t = WallClock::now();
+        for (int i = 0; i < kChunks; ++i) {
+            XorOf(x, a, b);
+            a[static_cast<std::size_t>(i) & 0xFFFF] ^= x[0]; // keep every round's work live
+        }
+        best = std::min(best, seconds(t));
+    }
+    return kChunks * 65536.0 / best / 1e9;
+}
+
+bool report(const char* name, const Figures& f) {
+    if (!f.ok()) {
+        std::fprintf(stderr, "%s failed\n", name);
+        return false;
+    }
+    printEngine(name, f.sectors / 2048.0, f.ours, f.dd);
+    return true;
+}
 
 } // namespace
 
 int main() {
     std::string error;
-    double ourMirror = -1, ddMirror = -1, ourRaid5 = -1, ddRaid5 = -1;
-    std::uint32_t mirrorSectors = 0, raid5Sectors = 0;
-    {
-        Bench b;
-        if (!b.open("raid1", error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-        const int a = b.breakArray(kTypeRaid1, {0, 1}, 1);
-        for (int p = 0; p < 4; ++p)
-            runDd(b.image(p), "/dev/null", kDiskSectors); // warm the page cache
-        ourMirror = a < 0 ? -1 : b.rebuild(a, 1, mirrorSectors);
-        ddMirror = runDd(b.image(0), b.image(1), mirrorSectors);
-    }
-    {
-        Bench b;
-        if (!b.open("raid5", error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-        const int a = b.breakArray(kTypeRaid5, {0, 1, 2}, 2);
-        for (int p = 0; p < 4; ++p)
-            runDd(b.image(p), "/dev/null", kDiskSectors);
-        ourRaid5 = a < 0 ? -1 : b.rebuild(a, 2, raid5Sectors);
-        const double r0 = runDd(b.image(0), "/dev/null", raid5Sectors);
-        const double r1 = runDd(b.image(1), "/dev/null", raid5Sectors);
-        const double w2 = runDd("/dev/zero", b.image(2), raid5Sectors);
-        ddRaid5 = (r0 < 0 || r1 < 0 || w2 < 0) ? -1 : r0 + r1 + w2;
-    }
-    if (ourMirror < 0 || ddMirror < 0 || ourRaid5 < 0 || ddRaid5 < 0) {
-        std::fprintf(stderr, "a rebuild failed\n");
-        return 1;
-    }
-    const double mirrorMb = mirrorSectors / 2048.0;
-    const double raid5Mb = raid5Sectors / 2048.0;
-    std::printf("RAID 1 rebuild:         %8.1f MB/s\n", mirrorMb / ourMirror);
-    std::printf("dd RAID 1 copy:         %8.1f MB/s\n", mirrorMb / ddMirror);
-    std::printf("RAID 5 rebuild:         %8.1f MB/s (of the new member)\n", raid5Mb / ourRaid5);
-    std::printf("dd RAID 5 read+write:   %8.1f MB/s (of the new member)\n", raid5Mb / ddRaid5);
-    std::printf("ratio: %.2f\n", (ddMirror + ddRaid5) / (ourMirror + ourRaid5));
-    return 0;
+    bool ok = report("RAID 1 rebuild", mirrorRebuild(kTypeRaid1, error));
+    ok = report("RAID 0+1 rebuild", mirrorRebuild(kTypeRaid01, error)) && ok;
+    ok = report("synchronisation", synchronisation(error)) && ok;
+    std::printf("xor (RAID 5 reconstruction): %.1f GB/s\n", xorSpeed());
+    ok = report("RAID 5 rebuild (dd: read the survivors, write the new disk)",
+                raid5Rebuild(error)) &&
+         ok;
+    if (!error.empty())
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return ok ? 0 : 1;
 }

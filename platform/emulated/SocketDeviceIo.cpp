@@ -4,6 +4,7 @@
 #include "platform/driver/ScsiIoctl.h"
 
 #include <algorithm>
+#include <bit>
 #include <unistd.h>
 
 namespace kov {
@@ -36,13 +37,14 @@ SocketDeviceIo::~SocketDeviceIo() {
 
 bool SocketDeviceIo::exchange(Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
                               std::uint8_t& status, std::span<std::uint8_t>& reply,
-                              std::uint32_t maxReply) {
+                              std::uint32_t maxReply, std::size_t replyPayload) {
     if (broken_)
         return false;
     std::size_t n = 1;
     for (const auto& part : parts)
         n += part.size();
-    const bool channel = shared_ && type != Type::Command && n <= kChannelFrameMax;
+    const bool channel = shared_ && type != Type::Command && n <= kChannelFrameMax &&
+                         1 + replyPayload <= kChannelFrameMax;
     const bool ok = channel ? channelExchange(type, parts, status, reply)
                             : socketExchange(type, parts, status, reply, maxReply);
     if (!ok)
@@ -82,7 +84,8 @@ bool SocketDeviceIo::channelExchange(Type type,
     const auto answered = [&] {
         return ch.reply.load() == seq;
     };
-    while (!pollFor(answered, std::chrono::microseconds(100))) {
+    pollFor(answered, kPollSpin);
+    while (!answered()) {
         // Sleep on the socket until the daemon rings; it rings whenever it answers and
         // finds us asleep, so the reply cannot slip between the check and the sleep.
         ch.clientAsleep.store(1);
@@ -142,6 +145,34 @@ DeviceHandle SocketDeviceIo::open(std::string_view path, Access access) {
     return static_cast<DeviceHandle>(h);
 }
 
+TransferBuffer SocketDeviceIo::lendTransferBuffer(std::size_t bytes) {
+    if (!shared_ || bytes == 0 || bytes > kMaxData)
+        return {};
+    std::lock_guard lock(slotsMutex_);
+    if (freeSlots_ == 0)
+        return {};
+    const int slot = std::countr_zero(freeSlots_);
+    freeSlots_ &= ~(1u << slot);
+    std::uint8_t* at = shared_->data().data() + std::size_t{kMaxData} * static_cast<unsigned>(slot);
+    return TransferBuffer(at, bytes, &SocketDeviceIo::giveBack, this);
+}
+
+void SocketDeviceIo::giveBack(void* self, std::uint8_t* bytes) {
+    auto* io = static_cast<SocketDeviceIo*>(self);
+    const auto slot = static_cast<std::size_t>(bytes - io->shared_->data().data()) / kMaxData;
+    std::lock_guard lock(io->slotsMutex_);
+    io->freeSlots_ |= 1u << slot;
+}
+
+bool SocketDeviceIo::holdsLentMemory(std::span<const std::uint8_t> bytes) const {
+    if (!shared_ || bytes.empty() || bytes.size() > kDataRegionSize)
+        return false;
+    // Compared as addresses: the span may lie anywhere in memory.
+    const auto begin = reinterpret_cast<std::uintptr_t>(shared_->data().data());
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+    return at >= begin && at - begin <= kDataRegionSize - bytes.size();
+}
+
 bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
                              std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                              std::uint32_t& bytesReturned, std::span<std::uint8_t> data) {
@@ -150,31 +181,42 @@ bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
         return false;
     // A vendor read fills the data buffer; it need not travel to the daemon.
     const bool readsData = code == IOCTL_SCSI_PASS_THROUGH_DIRECT && in.size() > 8 && in[8] == 1;
-    std::lock_guard lock(mutex_);
-    DataMode mode = DataMode::None;
-    if (!data.empty()) {
-        if (shared_)
-            mode = readsData ? DataMode::SharedOut : DataMode::SharedIn;
-        else if (!readsData)
-            mode = DataMode::Inline;
+    // Data in a lent buffer is used where it lies; other data passes through a free slot.
+    std::span<std::uint8_t> shared;
+    TransferBuffer slot;
+    if (!data.empty() && holdsLentMemory(data)) {
+        shared = data;
+    } else if (!data.empty() && (slot = lendTransferBuffer(data.size()))) {
+        shared = slot.bytes();
+        if (!readsData)
+            std::copy(data.begin(), data.end(), shared.begin());
     }
-    if (mode == DataMode::SharedIn)
-        std::copy(data.begin(), data.end(), shared_->bytes().begin());
+    DataMode mode = DataMode::None;
+    if (!shared.empty())
+        mode = readsData ? DataMode::SharedOut : DataMode::SharedIn;
+    else if (!data.empty() && !readsData)
+        mode = DataMode::Inline;
     std::vector<std::uint8_t> fixed;
-    fixed.reserve(25);
+    fixed.reserve(29);
     putU64(fixed, handle);
     putU32(fixed, code);
     putU32(fixed, static_cast<std::uint32_t>(in.size()));
     putU32(fixed, static_cast<std::uint32_t>(out.size()));
     putU32(fixed, static_cast<std::uint32_t>(data.size()));
     putU8(fixed, static_cast<std::uint8_t>(mode));
+    if (!shared.empty())
+        putU32(fixed, static_cast<std::uint32_t>(shared.data() - shared_->data().data()));
+    std::lock_guard lock(mutex_);
     std::uint8_t status = 0;
     std::span<std::uint8_t> reply;
+    // A read's data comes back in the reply when it has no slot.
+    const std::size_t replyPayload =
+        4 + out.size() + 1 + (mode == DataMode::None && readsData ? data.size() : 0);
     if (!exchange(Type::Control,
                   {fixed, in,
                    mode == DataMode::Inline ? std::span<const std::uint8_t>(data)
                                             : std::span<const std::uint8_t>()},
-                  status, reply, kMaxFrame))
+                  status, reply, kMaxFrame, replyPayload))
         return false;
     Reader r(reply);
     std::uint32_t returned = 0;
@@ -190,8 +232,8 @@ bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
     std::copy(outBytes.begin(), outBytes.end(), out.begin());
     if (replyMode == static_cast<std::uint8_t>(DataMode::Inline))
         std::copy(dataBytes.begin(), dataBytes.end(), data.begin());
-    if (replyMode == static_cast<std::uint8_t>(DataMode::SharedOut))
-        std::copy_n(shared_->bytes().begin(), data.size(), data.begin());
+    if (replyMode == static_cast<std::uint8_t>(DataMode::SharedOut) && slot)
+        std::copy(shared.begin(), shared.end(), data.begin());
     bytesReturned = returned;
     return status == 0;
 }
@@ -203,7 +245,17 @@ void SocketDeviceIo::close(DeviceHandle handle) {
     std::vector<std::uint8_t> h;
     putU64(h, handle);
     if (shared_) {
-        // Through the channel a close is answered, which frees the channel for the next one.
+        Channel& ch = shared_->channel();
+        const std::uint32_t posted = ch.closesPosted.load();
+        if (posted - ch.closesDone.load() < kPostedCloses) {
+            // Posted: the daemon closes it before it serves our next request.
+            ch.closeHandles[posted % kPostedCloses].store(handle);
+            ch.closesPosted.store(posted + 1);
+            if (ch.daemonAsleep.load() && !sendFrame(fd_, kDoorbell, {}))
+                broken_ = true;
+            return;
+        }
+        // The ring is full: an answered close, served after every posted one.
         std::uint8_t status = 0;
         std::span<std::uint8_t> reply;
         exchange(Type::Close, {h}, status, reply, kMaxFrame);

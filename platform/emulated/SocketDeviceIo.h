@@ -14,7 +14,7 @@ namespace kov {
 class SocketDeviceIo : public DeviceIo {
 public:
     // Takes ownership of a connected socket, and offers the daemon a shared memory region for
-    // pass-through data (transfers go through the socket when it takes none).
+    // pass-through data and requests (everything goes through the socket when it takes none).
     explicit SocketDeviceIo(int fd);
     ~SocketDeviceIo() override;
 
@@ -24,15 +24,20 @@ public:
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data = {}) override;
     void close(DeviceHandle handle) override;
+    // Slots of the shared region, while it has a free one.
+    TransferBuffer lendTransferBuffer(std::size_t bytes) override;
+    bool holdsLentMemory(std::span<const std::uint8_t> bytes) const override;
 
     // Runs a kovraid-emu verb (JSON request) on the daemon; false when the link broke.
     bool command(const std::string& request, std::string& reply);
 
 private:
     // Sends a request frame and waits for its reply; false (and the link marked broken) when
-    // the daemon went away or answered out of bounds.
+    // the daemon went away or answered out of bounds. The channel carries it when the request
+    // and a reply payload of `replyPayload` bytes fit there, the socket otherwise.
     bool exchange(emu::wire::Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
-                  std::uint8_t& status, std::span<std::uint8_t>& reply, std::uint32_t maxReply);
+                  std::uint8_t& status, std::span<std::uint8_t>& reply, std::uint32_t maxReply,
+                  std::size_t replyPayload = 0);
     bool socketExchange(emu::wire::Type type,
                         std::initializer_list<std::span<const std::uint8_t>> parts,
                         std::uint8_t& status, std::span<std::uint8_t>& reply,
@@ -40,6 +45,8 @@ private:
     bool channelExchange(emu::wire::Type type,
                          std::initializer_list<std::span<const std::uint8_t>> parts,
                          std::uint8_t& status, std::span<std::uint8_t>& reply);
+    static void giveBack(void* self, std::uint8_t* bytes);
+
     int fd_;
     bool broken_ = false;
     std::mutex mutex_;
@@ -47,6 +54,8 @@ private:
     std::unique_ptr<emu::wire::SharedBuffer> shared_;
     std::uint32_t sequence_ = 0;             // of the channel's requests
     std::vector<std::uint8_t> channelReply_; // copy of the last channel reply
+    std::mutex slotsMutex_;
+    std::uint32_t freeSlots_ = (1u << emu::wire::kDataSlots) - 1; // bit i: slot i is free
 };
 
 } // namespace kov

@@ -194,8 +194,8 @@ MsgAnswer CopyDialog::PromptCopyFailure() {
         MsgAnswer::Abort);
 }
 
-std::unique_ptr<std::uint8_t[]> CopyDialog::AllocateChunkBuffer() {
-    return services().allocator.allocate(kChunkBytes);
+TransferBuffer CopyDialog::AllocateChunkBuffer() {
+    return services().allocator.transferBuffer(services().io, kChunkBytes);
 }
 
 bool CopyDialog::WorkerMayRun() {

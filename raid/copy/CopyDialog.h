@@ -128,8 +128,10 @@ protected:
     // window thread runs the stop routine before the worker gets the answer, so the worker
     // then finds `running` cleared. Abort when the dialog is going away.
     MsgAnswer PromptCopyFailure();
-    // One zeroed 64 KiB transfer buffer; nullptr when it cannot be had.
-    std::unique_ptr<std::uint8_t[]> AllocateChunkBuffer();
+    // One 64 KiB chunk buffer from the allocator (in memory the device lends when it can, so
+    // that the driver reads and fills it in place); empty when it cannot be had. Its contents
+    // are undefined.
+    TransferBuffer AllocateChunkBuffer();
 
 private:
     EngineContext ctx_;

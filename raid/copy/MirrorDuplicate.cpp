@@ -179,7 +179,7 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
     const std::uint32_t total = job.totalSectors;
     std::uint32_t remaining = total > kUncopiedTail ? total - kUncopiedTail : 0;
     WorkerText(kProgressLabel, FormatGigabytes(kAllCapacity, remaining));
-    std::unique_ptr<std::uint8_t[]> buffer = AllocateChunkBuffer();
+    TransferBuffer buffer = AllocateChunkBuffer();
     if (!buffer) {
         WorkerMessage(kAllocFailed, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
         job.workerAlive -= 1;

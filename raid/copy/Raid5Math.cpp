@@ -8,20 +8,37 @@
 
 namespace kov {
 
+namespace {
+
+// 64 bytes at a time through local words: no aliasing or alignment assumptions, and a block
+// the compiler turns into vector instructions.
+constexpr std::size_t kXorBlock = 64;
+using XorWords = std::array<std::uint64_t, kXorBlock / 8>;
+
+void xorBlock(std::uint8_t* target, const std::uint8_t* a, const std::uint8_t* b) {
+    XorWords x;
+    XorWords y;
+    std::memcpy(x.data(), a, kXorBlock);
+    std::memcpy(y.data(), b, kXorBlock);
+    for (std::size_t k = 0; k < x.size(); ++k)
+        x[k] ^= y[k];
+    std::memcpy(target, x.data(), kXorBlock);
+}
+
+} // namespace
+
 void XorInto(std::span<std::uint8_t> target, std::span<const std::uint8_t> source) {
-    const std::size_t n = std::min(target.size(), source.size());
+    XorOf(target, target, source);
+}
+
+void XorOf(std::span<std::uint8_t> target, std::span<const std::uint8_t> a,
+           std::span<const std::uint8_t> b) {
+    const std::size_t n = std::min({target.size(), a.size(), b.size()});
     std::size_t i = 0;
-    // Eight bytes at a time through memcpy: no aliasing or alignment assumptions.
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t a;
-        std::uint64_t b;
-        std::memcpy(&a, target.data() + i, 8);
-        std::memcpy(&b, source.data() + i, 8);
-        a ^= b;
-        std::memcpy(target.data() + i, &a, 8);
-    }
+    for (; i + kXorBlock <= n; i += kXorBlock)
+        xorBlock(target.data() + i, a.data() + i, b.data() + i);
     for (; i < n; ++i)
-        target[i] = static_cast<std::uint8_t>(target[i] ^ source[i]);
+        target[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
 }
 
 void BuildRaid5LogSector(std::span<std::uint8_t, 512> sector) {

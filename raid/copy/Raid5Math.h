@@ -13,6 +13,9 @@ inline constexpr std::size_t kRaid5LogBitmapBytes = 250; // 2000 bits, one per s
 
 // target[i] ^= source[i] over the shorter of the two.
 void XorInto(std::span<std::uint8_t> target, std::span<const std::uint8_t> source);
+// target[i] = a[i] ^ b[i] over the shortest of the three; `target` may be `a` or `b`.
+void XorOf(std::span<std::uint8_t> target, std::span<const std::uint8_t> a,
+           std::span<const std::uint8_t> b);
 
 // One log sector (512 bytes): the magic, then a bitmap with every bit set; the rest zero.
 void BuildRaid5LogSector(std::span<std::uint8_t, 512> sector);

@@ -10,29 +10,32 @@ namespace kov {
 bool ReconstructChunk(const PlatformServices& services, std::string_view path, const CopyJob& job,
                       std::uint32_t lba, std::uint32_t count, std::span<std::uint8_t> a,
                       std::span<std::uint8_t> b, std::span<std::uint8_t> x) {
+    // No buffer is cleared: each read fills its buffer whole, and nothing is written after a
+    // failed one.
     const std::size_t bytes = std::size_t{count} * kSectorBytes;
     auto A = a.first(bytes);
     auto B = b.first(bytes);
     auto X = x.first(bytes);
-    std::fill(A.begin(), A.end(), std::uint8_t{0});
-    std::fill(B.begin(), B.end(), std::uint8_t{0});
-    std::fill(X.begin(), X.end(), std::uint8_t{0});
 
     const MemberSlot& first = job.sources[0];
     if (!ReadSectors(services, path, first.port, first.subport, A, lba))
         return false;
-    // X accumulates the xor; with a single survivor it is that survivor's data.
-    std::copy(A.begin(), A.end(), X.begin());
+    // The xor of the survivors read so far; with a single survivor it is that survivor's data.
+    std::span<const std::uint8_t> result = A;
     const std::size_t survivors =
         std::min<std::size_t>(job.memberCount > 0 ? job.memberCount - 1u : 0u, kMembersPerArray);
     for (std::size_t i = 1; i < survivors; ++i) {
         const MemberSlot& s = job.sources[i];
         if (!ReadSectors(services, path, s.port, s.subport, B, lba))
             return false;
-        XorInto(X, B);
+        if (i == 1)
+            XorOf(X, A, B);
+        else
+            XorInto(X, B);
+        result = X;
     }
     const MemberSlot& t = job.targets[0];
-    return WriteSectors(services, path, t.port, t.subport, X, lba);
+    return WriteSectors(services, path, t.port, t.subport, result, lba);
 }
 
 int WriteRaid5LogRegion(const PlatformServices& services, std::string_view path,

@@ -10,9 +10,9 @@
 
 namespace kov {
 
-// Clears count * 512 bytes of a, b and x; reads source slot 0 into a, xors each further
-// survivor (source slots 1 .. memberCount - 2) in through b, and writes the result to target
-// slot 0, all at `lba`. True when every read and the write succeeded. The members of a RAID 5
+// Reads count * 512 bytes of source slot 0 into a, xors each further survivor (source slots
+// 1 .. memberCount - 2) in through b, the result in x, and writes the result to target slot 0,
+// all at `lba`. True when every read and the write succeeded. The members of a RAID 5
 // row xor to zero, so the result is the lost sector whether it held data or parity.
 bool ReconstructChunk(const PlatformServices& services, std::string_view path, const CopyJob& job,
                       std::uint32_t lba, std::uint32_t count, std::span<std::uint8_t> a,

@@ -370,7 +370,7 @@ void Rebuild::workerRaid5(const std::string& path) {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
-    std::unique_ptr<std::uint8_t[]> buffers[3];
+    TransferBuffer buffers[3];
     const char* messages[3] = {text::kAllocRaid5Buf1, text::kAllocRaid5Buf2, text::kAllocRaid5Buf3};
     for (int i = 0; i < 3; ++i) {
         buffers[i] = AllocateChunkBuffer();

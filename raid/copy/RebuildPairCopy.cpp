@@ -29,7 +29,6 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
                 return false;
             throttle.attempted();
             const std::uint32_t lba = job.currentLba;
-            std::fill_n(buffer.begin(), std::size_t{count} * kSectorBytes, std::uint8_t{0});
             if (CopyChunk(services, path, source, target, lba, count, buffer) !=
                 ChunkResult::Copied) {
                 if (++failures <= kCopyFailureBudget)

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace kov {
@@ -192,7 +191,7 @@ void StripeSplit::MoveLoop(const std::string& path) {
     const std::uint32_t total = job.totalSectors;
     const std::uint32_t moved = total > kUncopiedTail ? total - kUncopiedTail : 0;
     WorkerText(kProgressLabel, FormatGigabytes(kAllCapacity, moved));
-    std::unique_ptr<std::uint8_t[]> buffer = AllocateChunkBuffer();
+    TransferBuffer buffer = AllocateChunkBuffer();
     if (!buffer) {
         WorkerMessage(kAllocFailed, kCaptionAllocError, MsgButtons::Ok, MsgIcon::None);
         job.workerAlive = 0;
@@ -229,7 +228,6 @@ void StripeSplit::MoveLoop(const std::string& path) {
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t piece = std::min(kChunkSectors, count - done);
             const std::span<std::uint8_t> bytes(buffer.get(), std::size_t{piece} * kSectorBytes);
-            std::memset(bytes.data(), 0, bytes.size());
             const bool ok = ReadSectors(services(), path, source.port, source.subport, bytes,
                                         kDataStart + offset + done) &&
                             WriteSectors(services(), path, target.port, target.subport, bytes,

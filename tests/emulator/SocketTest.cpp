@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
@@ -84,6 +86,57 @@ TEST_F(Served, ConcurrentClientsKeepTheirData) {
     for (auto& w : workers)
         w.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Buffers lent from the shared region carry transfers where they lie; once every slot is
+// lent, transfers from the caller's own memory still work, and a slot given back is lent again.
+TEST_F(Served, LentBuffersCarryTransfersInPlace) {
+    auto io = connect();
+    const std::string drive = "\\\\.\\PhysicalDrive1";
+    std::vector<TransferBuffer> lent;
+    while (auto b = io->lendTransferBuffer(65536))
+        lent.push_back(std::move(b));
+    ASSERT_EQ(lent.size(), emu::wire::kDataSlots);
+    EXPECT_TRUE(io->holdsLentMemory(lent[3].bytes().subspan(512, 1024)));
+    std::vector<std::uint8_t> own(65536, 0x3C);
+    EXPECT_FALSE(io->holdsLentMemory(own));
+
+    std::fill(lent[0].get(), lent[0].get() + 65536, std::uint8_t{0xA7});
+    EXPECT_EQ(vendorTransfer(*io, drive, false, 300, 2, 0, lent[0].bytes()), 0);
+    std::vector<std::uint8_t> onDisk(65536);
+    ASSERT_TRUE(m_.machine().readDisk({0, 2, 0}, 300, onDisk));
+    EXPECT_EQ(onDisk, std::vector<std::uint8_t>(65536, 0xA7));
+    EXPECT_EQ(vendorTransfer(*io, drive, true, 300, 2, 0, lent[1].bytes().first(4096)), 0);
+    EXPECT_TRUE(std::all_of(lent[1].get(), lent[1].get() + 4096, [](auto b) { return b == 0xA7; }));
+
+    // No slot free: the caller's memory travels in the frames.
+    EXPECT_EQ(vendorTransfer(*io, drive, false, 500, 2, 0, own), 0);
+    std::vector<std::uint8_t> back(65536);
+    EXPECT_EQ(vendorTransfer(*io, drive, true, 500, 2, 0, back), 0);
+    EXPECT_EQ(back, own);
+    lent.pop_back();
+    EXPECT_TRUE(io->lendTransferBuffer(512));
+}
+
+// Closes are posted without waiting for the daemon, yet every request after a close finds the
+// handle closed, also when more closes are posted at once than the ring holds.
+TEST_F(Served, PostedClosesAreDoneBeforeTheNextRequest) {
+    auto io = connect();
+    std::vector<DeviceHandle> handles;
+    for (std::uint32_t i = 0; i < emu::wire::kPostedCloses + 4; ++i) {
+        handles.push_back(io->open("\\\\.\\Scsi0:", Access::ReadWrite));
+        ASSERT_NE(handles.back(), kInvalidHandle);
+    }
+    for (DeviceHandle h : handles)
+        io->close(h);
+    for (DeviceHandle h : handles) {
+        auto buf = controlMessage(CTL_QUERY_CONTROLLER);
+        std::uint32_t returned = 0;
+        EXPECT_FALSE(io->control(h, IOCTL_SCSI_MINIPORT, std::span(buf).first(560), buf, returned));
+    }
+    auto buf = controlMessage(CTL_QUERY_CONTROLLER);
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(sendControl(*io, 0, buf, 560, returned));
 }
 
 TEST_F(Served, MalformedFramesCloseOnlyTheirConnection) {

@@ -1,6 +1,7 @@
 #pragma once
 // Everything a verb needs to act on the machine: the connection and the platform services.
 #include "library/PlatformServices.h"
+#include "library/TransferAllocator.h"
 #include "platform/HostSystem.h"
 #include "platform/SystemClock.h"
 #include "tools/kovraidctl/TerminalMessageBox.h"
@@ -22,7 +23,7 @@ public:
     TerminalMessageBox messageBox;
     SystemClock clock;
     HostSystem system;
-    HeapAllocator allocator;
+    TransferAllocator allocator;
 
 private:
     explicit CliContext(std::unique_ptr<DeviceIo> io) : io_(std::move(io)) {}

@@ -1,0 +1,25 @@
+#pragma once
+// The mirror duplicate of disk 0 onto disk 1 of a served four-disk machine whose disk 0 is
+// filled, timed from START to the end of the dialog, and dd copying as much between the same
+// image files.
+#include "raid/pages/EventLoop.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kov::bench {
+
+struct DuplicateFigures {
+    std::uint32_t sectors = 0; // copied
+    double ours = -1;          // seconds; -1 when the copy did not succeed
+    double dd = -1;
+    double longestGapMs = -1; // the window thread's, when probed
+};
+
+// `name` names the temporary machine folder; `diskSectors` the size of each disk. With
+// `probeWindow` the window thread runs on real time and a probe measures how long it went
+// without processing events while the copy ran.
+DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSectors, bool probeWindow,
+                               std::string& error);
+
+} // namespace kov::bench

@@ -1,0 +1,124 @@
+// Where a sector transfer's data lies: in a buffer the device lent (used in place, no buffer
+// of the allocator's), or in a transfer buffer of the allocator's; and the programs'
+// allocator, which prefers the device's memory and reuses its own blocks.
+#include "library/SectorIo.h"
+#include "library/TransferAllocator.h"
+#include "platform/HostSystem.h"
+#include "platform/ScriptedMessageBox.h"
+#include "tests/support/FailingAllocator.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/RecordingDeviceIo.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace kov {
+namespace {
+
+// A device with one 64 KiB region to lend, which notes where each transfer's data lay.
+class LendingIo final : public DeviceIo {
+public:
+    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
+        return inner.queryDosDevice(name, target);
+    }
+    DeviceHandle open(std::string_view path, Access access) override {
+        return inner.open(path, access);
+    }
+    bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
+                 std::span<std::uint8_t> out, std::uint32_t& returned,
+                 std::span<std::uint8_t> data) override {
+        dataAt.push_back(data.data());
+        return inner.control(handle, code, in, out, returned, data);
+    }
+    void close(DeviceHandle handle) override { inner.close(handle); }
+    TransferBuffer lendTransferBuffer(std::size_t bytes) override {
+        if (lent || bytes > region.size())
+            return {};
+        lent = true;
+        return TransferBuffer(
+            region.data(), bytes,
+            [](void* self, std::uint8_t*) { static_cast<LendingIo*>(self)->lent = false; }, this);
+    }
+    bool holdsLentMemory(std::span<const std::uint8_t> bytes) const override {
+        return bytes.data() >= region.data() &&
+               bytes.data() + bytes.size() <= region.data() + region.size();
+    }
+
+    test::RecordingDeviceIo inner;
+    std::array<std::uint8_t, 65536> region{};
+    bool lent = false;
+    std::vector<const std::uint8_t*> dataAt;
+};
+
+class TransferBuffers : public ::testing::Test {
+protected:
+    TransferBuffers() {
+        io.inner.setControlHandler([](const test::ControlRequest&, std::span<std::uint8_t> out,
+                                      std::uint32_t& returned, std::span<std::uint8_t> data) {
+            out[2] = 0;
+            for (std::size_t k = 0; k < data.size(); ++k)
+                data[k] = static_cast<std::uint8_t>(k * 5 + 3);
+            returned = 80;
+            return true;
+        });
+    }
+    LendingIo io;
+    ScriptedMessageBox boxes;
+    test::FakeClock clock;
+    HostSystem system;
+    test::FailingAllocator failing;
+    PlatformServices services{io, boxes, clock, system, failing};
+};
+
+TEST_F(TransferBuffers, ALentBufferIsHandedToTheDeviceAsItIs) {
+    failing.failAll(); // nothing may be allocated on this path
+    TransferBuffer chunk = io.lendTransferBuffer(65536);
+    ASSERT_TRUE(chunk);
+    ASSERT_TRUE(ReadSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, chunk.bytes().first(1024), 7));
+    EXPECT_EQ(chunk.get()[1023], static_cast<std::uint8_t>(1023 * 5 + 3));
+    ASSERT_TRUE(WriteSectors(services, "\\\\.\\PhysicalDrive0", 1, 0, chunk.bytes(), 7));
+    ASSERT_EQ(io.dataAt.size(), 2u);
+    EXPECT_EQ(io.dataAt[0], chunk.get());
+    EXPECT_EQ(io.dataAt[1], chunk.get());
+    EXPECT_EQ(failing.requests(), 0u);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(io.inner.openHandleCount(), 0u);
+}
+
+TEST_F(TransferBuffers, OtherMemoryPassesThroughABufferOfTheAllocators) {
+    std::vector<std::uint8_t> own(512, 0x11);
+    ASSERT_TRUE(WriteSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, own, 0));
+    EXPECT_EQ(failing.requests(), 1u); // the default transfer buffer comes from allocate()
+    EXPECT_EQ(io.inner.controls()[0].data, own);
+    failing.failAll();
+    EXPECT_FALSE(ReadSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, own, 0));
+    EXPECT_EQ(own, std::vector<std::uint8_t>(512, 0x11));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.texts()[0], "Can't allocate a data buffer for Read Sector function.");
+}
+
+TEST(TransferAllocatorTest, PrefersTheDevicesMemoryThenReusesItsOwnBlocks) {
+    LendingIo io;
+    TransferAllocator allocator;
+    TransferBuffer first = allocator.transferBuffer(io, 65536);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(io.holdsLentMemory(first.bytes()));
+    TransferBuffer second = allocator.transferBuffer(io, 4096); // nothing more to lend
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(io.holdsLentMemory(second.bytes()));
+    EXPECT_EQ(second.size(), 4096u);
+    const std::uint8_t* block = second.get();
+    second.reset();
+    EXPECT_EQ(allocator.transferBuffer(io, 65536).get(), block); // the same block again
+    first.reset();
+    EXPECT_FALSE(io.lent);
+    EXPECT_FALSE(allocator.transferBuffer(io, 65537));
+    const auto zeroed = allocator.allocate(1024);
+    ASSERT_TRUE(zeroed);
+    EXPECT_EQ(std::count(zeroed.get(), zeroed.get() + 1024, 0), 1024);
+}
+
+} // namespace
+} // namespace kov
