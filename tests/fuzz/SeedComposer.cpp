@@ -13,6 +13,7 @@
 #include "platform/ScriptedMessageBox.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/emulated/SocketDeviceIo.h"
+#include "raid/copy/CopyJournal.h"
 #include "tests/emulator/Messages.h"
 #include "tests/library/FakeDriver.h"
 #include "tests/support/EmulatedMachine.h"
@@ -393,6 +394,28 @@ void frameSeeds() {
     }
 }
 
+// --- copy_journal: journals of each engine ------------------------------------------------
+
+void journalSeeds() {
+    CopyJournal j;
+    j.controller = "Scsi1:";
+    j.sourceCount = 1;
+    j.disks = {{0, 0, 4000, "EMU100016S1"}, {1, 0, 5000, "EMU100017S1"}};
+    j.position = 4096;
+    for (CopyEngine engine :
+         {CopyEngine::Duplicate, CopyEngine::Rebuild, CopyEngine::Synchronize}) {
+        j.engine = engine;
+        const std::string text = encodeJournal(j);
+        save("copy_journal", engineName(engine), Bytes(text.begin(), text.end()));
+    }
+    j.engine = CopyEngine::Split;
+    j.disks.push_back({2, 1, 6000, "EMU100018S1"});
+    j.blockSize = 128;
+    j.position = 9;
+    const std::string text = encodeJournal(j);
+    save("copy_journal", "split", Bytes(text.begin(), text.end()));
+}
+
 } // namespace
 } // namespace kov::test
 
@@ -407,5 +430,6 @@ int main(int argc, char** argv) {
     kov::test::machineJsonSeeds();
     kov::test::inventorySeeds();
     kov::test::frameSeeds();
+    kov::test::journalSeeds();
     return 0;
 }
