@@ -55,7 +55,8 @@ void onMachine(const std::array<SectorBytes, kPorts>& sectors, fuzz::FuzzInput& 
     emu::Machine& machine = fuzz::processMachine("r2-small");
     static const std::array<std::uint32_t, kPorts> configLba = [&machine] {
         std::array<std::uint32_t, kPorts> lba{};
-        for (const emu::DiskStatus& d : machine.status().controllers[0].disks)
+        const emu::MachineStatus status = machine.status();
+        for (const emu::DiskStatus& d : status.controllers[0].disks)
             if (d.address.subport == 0 && d.address.port < kPorts)
                 lba[d.address.port] = d.userCapacity - kConfigReserveSectors;
         return lba;
