@@ -2,7 +2,8 @@
 // ports, identification, configuration and boot sectors, arrays, then what `kovraidctl info`
 // makes of the records.
 //
-// Input: u8 mask of the device names "Scsi0:".."Scsi6:" that exist, for each u8 length and
+// Input: u8 mask of the device names "Scsi0:".."Scsi6:" that exist (bit 7: also make the JSON
+// report, which costs more than everything else together), for each u8 length and
 // the target text; then one answer per device control, in the order the library sends them:
 // u8 flags (bit 0: success, bit 1: pass-through data follows), u16 length and that many
 // bytes over the start of the output buffer (the rest keeps the request, as a buffered
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int a = 0; a < kArraysPerController; ++a)
             (void)inventory.isArrayNonSync(i, a);
     }
-    (void)cli::inventoryJson(inventory).dump();
+    if (names & 0x80)
+        (void)cli::inventoryJson(inventory).dump();
     (void)cli::inventoryText(inventory);
     fuzz::check(io.openHandleCount() == 0, "a device handle left open");
     return 0;

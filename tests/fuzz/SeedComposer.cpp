@@ -200,7 +200,7 @@ Bytes inventoryInput(EmulatedMachine& m, const RecordingDeviceIo& io) {
 }
 
 void recordInventory(const std::string& name, const std::string& preset,
-                     const std::function<void(EmulatedMachine&)>& prepare) {
+                     const std::function<void(EmulatedMachine&)>& prepare, bool json = false) {
     EmulatedMachine m(preset);
     prepare(m);
     RecordingDeviceIo io(m.io());
@@ -210,7 +210,10 @@ void recordInventory(const std::string& name, const std::string& preset,
     HeapAllocator allocator;
     PlatformServices services{io, boxes, clock, system, allocator};
     RaidInventory inventory(services);
-    save("inventory", name, inventoryInput(m, io));
+    Bytes input = inventoryInput(m, io);
+    if (json)
+        input[0] |= 0x80; // the JSON report too
+    save("inventory", name, input);
 }
 
 void writeSectors(EmulatedMachine& m, int slot, std::vector<int> ports, std::uint8_t type,
@@ -229,10 +232,13 @@ void writeSectors(EmulatedMachine& m, int slot, std::vector<int> ports, std::uin
 
 void inventorySeeds() {
     recordInventory("r2-small-single-disks", "r2-small", [](EmulatedMachine&) {});
-    recordInventory("r2-small-raid1-and-raid0", "r2-small", [](EmulatedMachine& m) {
-        writeSectors(m, 0, {0, 1}, kTypeRaid1, 0);
-        writeSectors(m, 0, {2, 3}, kTypeRaid0, 128);
-    });
+    recordInventory(
+        "r2-small-raid1-and-raid0", "r2-small",
+        [](EmulatedMachine& m) {
+            writeSectors(m, 0, {0, 1}, kTypeRaid1, 0);
+            writeSectors(m, 0, {2, 3}, kTypeRaid0, 128);
+        },
+        true);
     recordInventory("r2-small-raid5-nonsync", "r2-small", [](EmulatedMachine& m) {
         writeSectors(m, 0, {0, 1, 2}, kTypeRaid5, 32);
         m.machine().unplug({0, 3, 0}, false);
