@@ -143,6 +143,10 @@ public:
             ::_exit(127);
         }
         while (Clock::now() < deadline) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) { // it gave up (see daemon.log)
+                pid_ = -1;
+                return false;
+            }
             std::string error;
             const int fd = emu::wire::connectUnix(machineSocketPath(dir_).string(), error);
             if (fd >= 0) {
@@ -154,6 +158,8 @@ public:
         return false;
     }
     void killHard() {
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -318,13 +324,14 @@ protected:
         client.reconnect();
         return true;
     }
-    bool timedOut() const { return Clock::now() > deadline_; }
+    bool timedOut() const { return abandoned_.load() || Clock::now() > deadline_; }
 
     fs::path dir_;
     std::unique_ptr<Daemon> daemon_;
     Ledger ledger_;
     const Clock::time_point deadline_ = Clock::now() + kDeadline;
     std::atomic<bool> writersDone_{false};
+    std::atomic<bool> abandoned_{false}; // the daemon did not come back: every thread stops
     std::atomic<int> mismatches_{0}, retries_{0}, hotPlugs_{0}, refreshes_{0};
 };
 
@@ -338,17 +345,23 @@ TEST_F(EmulatorUnderLoad, ConfirmedWritesSurviveHotPlugsRefreshesAndKilledDaemon
     std::thread plugger([this] { hotPlugger(); });
 
     const int total = kWriters * 2 * kBlocksPerDisk * kGenerations;
+    bool restarted = true;
     for (const int at : {total / 3, 2 * total / 3}) {
         while (ledger_.confirmedCount() < at && !timedOut())
             std::this_thread::sleep_for(1ms);
         daemon_->killHard();
         expectImagesHoldConfirmedWrites("after SIGKILL");
-        ASSERT_TRUE(daemon_->start(deadline_)) << "kovraid-emu serve did not come back";
+        restarted = daemon_->start(deadline_);
+        if (!restarted) {
+            abandoned_ = true;
+            break;
+        }
     }
     for (auto& t : threads)
         t.join();
     writersDone_ = true;
     plugger.join();
+    ASSERT_TRUE(restarted) << "kovraid-emu serve did not come back";
 
     ASSERT_FALSE(timedOut()) << "the run did not end within its deadline";
     EXPECT_EQ(ledger_.confirmedCount(), total);
