@@ -109,8 +109,9 @@ struct DialogRig {
         return r;
     }
     // An array created on blank members, filled through the driver; its index.
+    // `fill` false: the array is left blank (`filled` still gives its capacity).
     int create(std::uint32_t type, std::vector<int> ports, std::uint64_t seed,
-               std::uint32_t& filled) {
+               std::uint32_t& filled, bool fill = true) {
         CreateRequest r = request(type, ports, type == kTypeRaid1 ? 0 : 128);
         if (CreateArray(*inventory, r) != CreateResult::Created)
             return -1;
@@ -120,7 +121,7 @@ struct DialogRig {
         EXPECT_TRUE(RefreshAfterChange(*inventory));
         const int a = arrayOf(ports[0]);
         filled = a < 0 ? 0 : ctrl().arrays[static_cast<std::size_t>(a)].capacity;
-        for (std::uint32_t lba = 0; lba < filled; lba += 128) {
+        for (std::uint32_t lba = 0; fill && lba < filled; lba += 128) {
             const std::uint32_t n = std::min<std::uint32_t>(128, filled - lba);
             EXPECT_TRUE(m().writeArray(0, a, lba, seeded(seed, lba, n)).ok);
         }

@@ -89,6 +89,8 @@ QLineEdit* CopyDialogView::readOnlyEdit(int id) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::number(id));
     edit->setReadOnly(true);
+    // Selectable with the mouse, but never where the focus lands when START is disabled.
+    edit->setFocusPolicy(Qt::ClickFocus);
     edit->setMinimumWidth(360);
     return edit;
 }
@@ -97,6 +99,7 @@ QPlainTextEdit* CopyDialogView::readOnlyMultiLine(int id) {
     auto* edit = new QPlainTextEdit(this);
     edit->setObjectName(QString::number(id));
     edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->setMinimumWidth(360);

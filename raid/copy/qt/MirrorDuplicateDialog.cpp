@@ -30,6 +30,7 @@ MirrorDuplicateDialog::MirrorDuplicateDialog(const CopyDialogEnv& env, const Cre
     row->addWidget(start);
     row->addStretch(1);
     layout->addLayout(row);
+    start->setFocus(); // not a read-only edit, which would show a caret
 
     engine_ = std::make_unique<MirrorDuplicate>(env.context(*this, createPage), request);
     connect(start, &QPushButton::clicked, this, [this] { engine_->start(); });

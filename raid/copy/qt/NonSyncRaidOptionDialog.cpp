@@ -88,6 +88,7 @@ NonSyncRaidOptionDialog::NonSyncRaidOptionDialog(const CopyDialogEnv& env, int c
     row->addWidget(ok);
     row->addStretch(1);
     layout->addLayout(row);
+    ok->setFocus();
 
     logic_ = std::make_unique<NonSyncOption>(env.inventory, *this, env.makeTimers,
                                              env.refreshAfterChange, controller, found);

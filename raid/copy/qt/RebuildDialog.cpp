@@ -48,6 +48,7 @@ RebuildDialog::RebuildDialog(const CopyDialogEnv& env, int arrayIndex, DeletePag
     row->addWidget(start);
     row->addStretch(1);
     layout->addLayout(row);
+    start->setFocus(); // not a read-only edit, which would show a caret
 
     engine_ = std::make_unique<Rebuild>(env.context(*this), arrayIndex, deletePage, this);
     connect(start, &QPushButton::clicked, this, [this] { engine_->start(); });

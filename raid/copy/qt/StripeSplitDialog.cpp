@@ -31,6 +31,7 @@ StripeSplitDialog::StripeSplitDialog(const CopyDialogEnv& env, const CreateReque
     row->addWidget(start);
     row->addStretch(1);
     layout->addLayout(row);
+    start->setFocus(); // not a read-only edit, which would show a caret
 
     engine_ = std::make_unique<StripeSplit>(env.context(*this, createPage), request);
     connect(start, &QPushButton::clicked, this, [this] { engine_->start(); });

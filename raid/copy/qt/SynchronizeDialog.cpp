@@ -47,6 +47,7 @@ SynchronizeDialog::SynchronizeDialog(const CopyDialogEnv& env, int arrayIndex,
     row->addWidget(start);
     row->addStretch(1);
     layout->addLayout(row);
+    start->setFocus(); // not a read-only edit, which would show a caret
 
     engine_ = std::make_unique<Synchronize>(env.context(*this), arrayIndex, pairs);
     connect(start, &QPushButton::clicked, this, [this] { engine_->start(); });
