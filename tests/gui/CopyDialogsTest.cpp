@@ -105,6 +105,10 @@ struct RebuildCase {
     int replaced;
 };
 
+void PrintTo(const RebuildCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RebuildDialogs : public ::testing::TestWithParam<RebuildCase> {};
 
 // A member unplugged and a blank disk plugged in its place, then rebuilt from the delete page.

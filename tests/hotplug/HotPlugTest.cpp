@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -27,6 +28,10 @@ struct ListenerCase {
     int uninitializeCalls; // at the failed start
     bool subscribed;
 };
+
+void PrintTo(const ListenerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ListenerSteps : public ::testing::TestWithParam<ListenerCase> {};
 
