@@ -116,6 +116,7 @@ QPushButton* CopyDialogView::button(int id, const char* text) {
 
 QLabel* CopyDialogView::label(int id, const char* text) {
     auto* l = new QLabel(QString::fromLatin1(text), this);
+    l->setTextFormat(Qt::PlainText); // "<Disk Copy ...>" is text, not a tag
     if (id != 0)
         l->setObjectName(QString::number(id));
     return l;
@@ -155,7 +156,7 @@ void CopyDialogView::addProgress(QBoxLayout* layout, int barId, int labelId,
     for (int k = 0; k < 5; ++k) {
         if (k > 0)
             scale->addStretch(1);
-        scale->addWidget(new QLabel(QString::fromLatin1(marks[k]), this));
+        scale->addWidget(label(0, marks[k]));
     }
     layout->addLayout(scale);
     QLabel* worker = label(labelId, labelText);

@@ -32,6 +32,7 @@ MSGDlg::MSGDlg() : QDialog(nullptr) {
     auto* box = new QGroupBox(QStringLiteral("[ NOTE ]"), this);
     note_ = new QLabel(QString::fromLatin1(text::kMsgDlgResourceText), box);
     note_->setObjectName(QString::number(kNote));
+    note_->setTextFormat(Qt::PlainText);
     note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note_->setMinimumSize(440, note_->fontMetrics().lineSpacing() * 5);
     (new QVBoxLayout(box))->addWidget(note_);
