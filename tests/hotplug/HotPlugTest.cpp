@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ostream>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
