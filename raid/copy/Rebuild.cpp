@@ -261,9 +261,17 @@ bool Rebuild::sizeFits() const {
     auto room = [](const MemberSlot& t) {
         return t.capacity >= kConfigReserveSectors ? t.capacity - kConfigReserveSectors : 0u;
     };
-    if (job.arrayType == kTypeRaid01)
-        return job.arrayCapacity / 2 <= room(job.targets[0]) &&
-               job.arrayCapacity / 2 <= room(job.targets[1]);
+    if (job.arrayType == kTypeRaid01) {
+        // A new disk takes all that a member holds, which reaches past half of the capacity;
+        // the copy then carries that much (it stops only at the smaller configuration
+        // sector of the pair). A member that stays needs half of the capacity.
+        const std::uint32_t half = job.arrayCapacity / 2;
+        const std::uint32_t share = std::max(half, Raid01MemberShare(job.arrayCapacity));
+        auto fits = [&](const MemberSlot& t) {
+            return (t.needsRebuild != 0 ? share : half) <= room(t);
+        };
+        return fits(job.targets[0]) && fits(job.targets[1]);
+    }
     std::uint64_t needed = job.totalSectors;
     if (job.arrayType == kTypeRaid5) {
         // The new member also carries the log region, which must stay clear of its

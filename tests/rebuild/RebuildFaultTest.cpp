@@ -112,6 +112,52 @@ INSTANTIATE_TEST_SUITE_P(
                    "Insufficient Disk Size Message"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// A RAID 0+1 member holds data past half of the array's capacity: on four 5967-sector disks
+// the array has 11839 sectors and every member holds 5951, up to its configuration sector. A
+// new disk that holds half of the capacity but not that would lose the tail of its member.
+TEST(Raid01Choice, ANewDiskMustHoldAllThatItsMemberHolds) {
+    struct Case {
+        std::uint32_t sectors; // of the new disk, as its record gives it
+        bool accepted;
+    } cases[] = {{5940, false}, {5966, false}, {5967, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sectors);
+        std::string ports;
+        for (int n = 0; n < 4; ++n)
+            ports += (n ? ", " : "") + std::string(R"({"disk": {"image": "d)") + std::to_string(n) +
+                     R"(.img", "sectors": 5967}})";
+        RebuildRig rig(R"({"controllers": [{"slot": 0, "family": 2, "instance": 1, "ports": [)" +
+                       ports + "]}]}");
+        const int a = rig.create(kTypeRaid01, {0, 1, 2, 3});
+        ASSERT_GE(a, 0) << rig.dumpArrays();
+        ASSERT_EQ(rig.array(a).capacity, 11839u);
+        rig.fillArray(a, kSeed);
+        rig.replaceWithBlank(1);
+        // The disk now on port 1 stands for a smaller one.
+        rig.disk(1).capacity = c.sectors;
+        rig.disk(1).configLba = c.sectors - 16;
+        const int broken = rig.arrayOf(0);
+        ASSERT_GE(broken, 0) << rig.dumpArrays();
+        ASSERT_TRUE(rig.array(broken).broken);
+
+        Rebuild engine(rig.context(), broken);
+        ASSERT_TRUE(engine.initialise());
+        ASSERT_TRUE(engine.addDisk(4));
+        rig.boxes.queueAnswer(MsgAnswer::No); // to the confirmation, when it comes
+        const std::uint64_t written = rig.gate.writtenSectors();
+        engine.start();
+        ASSERT_GE(rig.boxes.count(), 1u);
+        if (c.accepted) {
+            EXPECT_EQ(rig.boxes.shown()[0].caption, text::kConfirmingCaption);
+        } else {
+            EXPECT_EQ(rig.boxes.shown()[0].text, text::kInsufficientSize);
+            EXPECT_EQ(rig.boxes.shown()[0].caption, text::kInsufficientSizeCaption);
+            EXPECT_FALSE(rig.view.ended);
+        }
+        EXPECT_EQ(rig.gate.writtenSectors(), written);
+    }
+}
+
 TEST_F(BrokenMirror, AddAndRemoveMoveDisksBetweenTheLists) {
     auto engine = makeEngine({});
     ASSERT_EQ(engine->listItems(rebuild_ctl::kAvailableList).size(), 3u);
