@@ -126,7 +126,8 @@ protected:
                       MsgIcon icon);
     // The copy error prompt (Abort, Retry, Ignore; caption "ERROR"; no owner). On Abort the
     // window thread runs the stop routine before the worker gets the answer, so the worker
-    // then finds `running` cleared. Abort when the dialog is going away.
+    // then finds `running` cleared. Abort when the dialog is going away, and without a box
+    // when a stop has begun since the prompt was queued.
     MsgAnswer PromptCopyFailure();
     // One zeroed 64 KiB transfer buffer; nullptr when it cannot be had.
     std::unique_ptr<std::uint8_t[]> AllocateChunkBuffer();

@@ -338,8 +338,13 @@ void Rebuild::start() {
                          kRebuildWaitTimer, kRebuildTimerPeriod)) {
         RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
         configWritten_ = false;
+        // Keep the records in step with the disks, which hold the old sectors again.
+        for (std::size_t i = 0; i < members_.count; ++i)
+            inventory().readDiskConfig(job.controllerIndex, disks[i]);
         EndDialog();
+        return;
     }
+    awaitingReload_ = true;
 }
 
 void Rebuild::startCopy() {
@@ -436,8 +441,13 @@ void Rebuild::onTimer(TimerId id) {
         return;
     switch (id) {
     case kRebuildWaitTimer:
-        if (ReloadTick(kRebuildWaitTimer))
-            startCopy();
+        if (ReloadTick(kRebuildWaitTimer)) {
+            awaitingReload_ = false;
+            if (stopAfterReload_)
+                RestoreAfterStop();
+            else
+                startCopy();
+        }
         break;
     case kRebuildProgressTimer:
         ShowProgress(rebuild_ctl::kProgress, kCapRebuild);
@@ -520,9 +530,21 @@ void Rebuild::StopRebuild() {
     view().enableButton(rebuild_ctl::kRemove, false);
     job.running = 0;
     timers().stopTimer(kRebuildProgressTimer);
-    timers().stopTimer(kRebuildWaitTimer);
+    if (awaitingReload_) {
+        // The driver may still be re-reading the rebuilt sectors: it refuses another refresh
+        // until it is done, and may take them up after all. Let that reload finish (timer 33
+        // goes on), then put the old sectors back.
+        stopAfterReload_ = true;
+        if (!ReloadTick(kRebuildWaitTimer))
+            return;
+        awaitingReload_ = false;
+    }
     WaitForWorkerQuiet(); // no chunk is written while the sectors are put back
+    RestoreAfterStop();
+}
 
+void Rebuild::RestoreAfterStop() {
+    CopyJob& job = jobRef();
     RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
     configWritten_ = false;
     if (job.arrayType == kTypeRaid01) {
@@ -541,7 +563,8 @@ void Rebuild::StopRebuild() {
 
 void Rebuild::close() {
     stop();
-    EndDialog();
+    if (!stopAfterReload_ || !awaitingReload_) // else the stop ends the dialog once restored
+        EndDialog();
 }
 
 } // namespace kov
