@@ -308,6 +308,20 @@ TEST_F(DegradeOnEmulator, AFailedWriteIsFinishedByDegradingAgain) {
     }
 }
 
+// A member entry that names no disk record (a position beyond the sixteen) is left out like a
+// missing member: nothing is written for it, the complete half is degraded.
+TEST_F(DegradeOnEmulator, AnEntryBeyondTheDiskRecordsIsSkipped) {
+    createAndReload(*inventory, kTypeRaid01, {0, 4, 8, 12});
+    const int a = arrayWithSet(0x40);
+    ASSERT_GE(a, 0);
+    // Entry 1 holds slot 1 (disk 8), in the first half.
+    controller().arrays[a].members[1].diskIndex = kUnset8;
+    EXPECT_EQ(DegradeArray(*inventory, 0, a), ChangeResult::Applied);
+    for (int d : {0, 4, 12})
+        EXPECT_EQ(configOf(d).type(), kTypeRaid0) << "disk " << d;
+    EXPECT_EQ(configOf(8).type(), kTypeRaid01);
+}
+
 TEST_F(DegradeOnEmulator, WithoutACompleteHalfNothingIsWritten) {
     createAndReload(*inventory, kTypeRaid01, {0, 4, 8, 12});
     // Ports 1 and 2 hold slots 0 and 2: one member of each half.
