@@ -167,12 +167,32 @@ public:
                 if (!pd)
                     return Result::failure("member " + std::to_string(parityMember) +
                                            " is missing");
+                // Reconstruct-write: the parity comes from the whole row, so a written row is
+                // consistent whatever the members held before (disks that carried data, the
+                // boot sector the creation stamps on a member). Only when another data member
+                // is missing is its share known from the old parity alone (read-modify-write).
                 oldData.resize(bytes);
-                parity.resize(bytes);
-                if (!d->image->read(memberLba, oldData) || !pd->image->read(memberLba, parity))
-                    return Result::failure("read failed");
-                for (std::size_t i = 0; i < bytes; ++i)
-                    parity[i] ^= static_cast<std::uint8_t>(oldData[i] ^ p[i]);
+                parity.assign(p, p + bytes);
+                bool wholeRow = true;
+                for (std::uint64_t j = 0; j + 1 < n && wholeRow; ++j) {
+                    if (j == k)
+                        continue;
+                    Disk* other = member(static_cast<int>((parityMember + 1 + j) % n));
+                    if (!other) {
+                        wholeRow = false;
+                        break;
+                    }
+                    if (!other->image->read(memberLba, oldData))
+                        return Result::failure("read failed");
+                    for (std::size_t i = 0; i < bytes; ++i)
+                        parity[i] ^= oldData[i];
+                }
+                if (!wholeRow) {
+                    if (!d->image->read(memberLba, oldData) || !pd->image->read(memberLba, parity))
+                        return Result::failure("read failed");
+                    for (std::size_t i = 0; i < bytes; ++i)
+                        parity[i] ^= static_cast<std::uint8_t>(oldData[i] ^ p[i]);
+                }
                 if (!d->image->write(memberLba, {p, bytes}) || !pd->image->write(memberLba, parity))
                     return Result::failure("write failed");
             }

@@ -74,8 +74,11 @@ int RaidInventory::queryArray(int i, int a) {
             continue;
         array.slotPresent[k] = 1;
         const int diskIndex = position.port * 4 + position.subport;
-        array.members[filled].diskIndex = static_cast<std::uint8_t>(diskIndex);
-        // A reply naming a position beyond the sixteen records marks no disk.
+        // A position beyond the sixteen records (an R2 driver fills only the port byte, so the
+        // subport may read 0xFF) names no disk: the entry is left unset, as a byte would wrap
+        // it onto a real record, and every use skips it.
+        array.members[filled].diskIndex =
+            validDisk(diskIndex) ? static_cast<std::uint8_t>(diskIndex) : kUnset8;
         if (validDisk(diskIndex))
             c.disks[diskIndex].arrayIndex = static_cast<std::uint8_t>(a);
         ++filled;

@@ -186,6 +186,9 @@ MsgAnswer CopyDialog::PromptCopyFailure() {
         kCopyFailurePrompt, kCaptionError, MsgButtons::AbortRetryIgnore, MsgIcon::Exclamation);
     return link_.call<MsgAnswer>(
         [this, request] {
+            // Queued before a stop that has begun since: the stop settles the copy.
+            if (job_ && job_->running == 0)
+                return MsgAnswer::Abort;
             const MsgAnswer answer = ctx_.view.showMessage(request);
             if (answer == MsgAnswer::Abort)
                 stop();

@@ -126,7 +126,8 @@ protected:
                       MsgIcon icon);
     // The copy error prompt (Abort, Retry, Ignore; caption "ERROR"; no owner). On Abort the
     // window thread runs the stop routine before the worker gets the answer, so the worker
-    // then finds `running` cleared. Abort when the dialog is going away.
+    // then finds `running` cleared. Abort when the dialog is going away, and without a box
+    // when a stop has begun since the prompt was queued.
     MsgAnswer PromptCopyFailure();
     // One 64 KiB chunk buffer from the allocator (in memory the device lends when it can, so
     // that the driver reads and fills it in place); empty when it cannot be had. Its contents

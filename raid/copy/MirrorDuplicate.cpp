@@ -124,10 +124,22 @@ void MirrorDuplicate::stop() {
     }
     job.running = 0;
     timers().stopTimer(kProgressTimer);
-    timers().stopTimer(kWaitTimer);
-    waitingBeforeCopy_ = false;
+    if (waitingBeforeCopy_) {
+        // The driver may still be re-reading the mirror's sectors: it refuses another refresh
+        // until it is done, and may take the mirror up after all. Let that reload finish (the
+        // wait timer goes on), then clear the sectors.
+        stopAfterReload_ = true;
+        if (!ReloadTick(kWaitTimer))
+            return;
+        waitingBeforeCopy_ = false;
+    }
     // No chunk may still be in flight while the destination is cleared and stamped.
     WaitForWorkerQuiet();
+    RestoreAfterStop();
+}
+
+void MirrorDuplicate::RestoreAfterStop() {
+    CopyJob& job = jobRef();
     ClearMirrorConfig();
     const MemberSlot& target = job.targets[0];
     stampBootSector(services(), job.pathText(), target.port, target.subport);
@@ -139,7 +151,8 @@ void MirrorDuplicate::stop() {
 
 void MirrorDuplicate::close() {
     stop();
-    EndDialog();
+    if (!stopAfterReload_ || !waitingBeforeCopy_) // else the stop ends the dialog once restored
+        EndDialog();
 }
 
 void MirrorDuplicate::onTimer(TimerId id) {
@@ -150,7 +163,10 @@ void MirrorDuplicate::onTimer(TimerId id) {
     case kWaitTimer:
         if (ReloadTick(kWaitTimer)) {
             waitingBeforeCopy_ = false;
-            StartWorker([this](const std::string& path) { CopyLoop(path); }, kProgressTimer);
+            if (stopAfterReload_)
+                RestoreAfterStop();
+            else
+                StartWorker([this](const std::string& path) { CopyLoop(path); }, kProgressTimer);
         }
         break;
     case kProgressTimer:

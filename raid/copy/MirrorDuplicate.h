@@ -69,11 +69,15 @@ public:
 
 private:
     void CopyLoop(const std::string& path); // worker thread
+    // The rest of the stop once no reload is pending: the sectors cleared, the destination
+    // stamped, the driver refreshed (cancel timer).
+    void RestoreAfterStop();
     void WriteConfigSector(const MemberSlot& slot, const RaidConfigSector& sector);
     bool waitingForReload() const { return waitingBeforeCopy_; }
 
     const CreateRequest& request_;
     bool waitingBeforeCopy_ = false; // configuration written, worker not yet started
+    bool stopAfterReload_ = false;   // stopped during that wait: restore once it is over
 };
 
 } // namespace kov

@@ -261,9 +261,17 @@ bool Rebuild::sizeFits() const {
     auto room = [](const MemberSlot& t) {
         return t.capacity >= kConfigReserveSectors ? t.capacity - kConfigReserveSectors : 0u;
     };
-    if (job.arrayType == kTypeRaid01)
-        return job.arrayCapacity / 2 <= room(job.targets[0]) &&
-               job.arrayCapacity / 2 <= room(job.targets[1]);
+    if (job.arrayType == kTypeRaid01) {
+        // A new disk takes all that a member holds, which reaches past half of the capacity;
+        // the copy then carries that much (it stops only at the smaller configuration
+        // sector of the pair). A member that stays needs half of the capacity.
+        const std::uint32_t half = job.arrayCapacity / 2;
+        const std::uint32_t share = std::max(half, Raid01MemberShare(job.arrayCapacity));
+        auto fits = [&](const MemberSlot& t) {
+            return (t.needsRebuild != 0 ? share : half) <= room(t);
+        };
+        return fits(job.targets[0]) && fits(job.targets[1]);
+    }
     std::uint64_t needed = job.totalSectors;
     if (job.arrayType == kTypeRaid5) {
         // The new member also carries the log region, which must stay clear of its
@@ -330,8 +338,13 @@ void Rebuild::start() {
                          kRebuildWaitTimer, kRebuildTimerPeriod)) {
         RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
         configWritten_ = false;
+        // Keep the records in step with the disks, which hold the old sectors again.
+        for (std::size_t i = 0; i < members_.count; ++i)
+            inventory().readDiskConfig(job.controllerIndex, disks[i]);
         EndDialog();
+        return;
     }
+    awaitingReload_ = true;
 }
 
 void Rebuild::startCopy() {
@@ -428,8 +441,13 @@ void Rebuild::onTimer(TimerId id) {
         return;
     switch (id) {
     case kRebuildWaitTimer:
-        if (ReloadTick(kRebuildWaitTimer))
-            startCopy();
+        if (ReloadTick(kRebuildWaitTimer)) {
+            awaitingReload_ = false;
+            if (stopAfterReload_)
+                RestoreAfterStop();
+            else
+                startCopy();
+        }
         break;
     case kRebuildProgressTimer:
         ShowProgress(rebuild_ctl::kProgress, kCapRebuild);
@@ -512,9 +530,21 @@ void Rebuild::StopRebuild() {
     view().enableButton(rebuild_ctl::kRemove, false);
     job.running = 0;
     timers().stopTimer(kRebuildProgressTimer);
-    timers().stopTimer(kRebuildWaitTimer);
+    if (awaitingReload_) {
+        // The driver may still be re-reading the rebuilt sectors: it refuses another refresh
+        // until it is done, and may take them up after all. Let that reload finish (timer 33
+        // goes on), then put the old sectors back.
+        stopAfterReload_ = true;
+        if (!ReloadTick(kRebuildWaitTimer))
+            return;
+        awaitingReload_ = false;
+    }
     WaitForWorkerQuiet(); // no chunk is written while the sectors are put back
+    RestoreAfterStop();
+}
 
+void Rebuild::RestoreAfterStop() {
+    CopyJob& job = jobRef();
     RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
     configWritten_ = false;
     if (job.arrayType == kTypeRaid01) {
@@ -533,7 +563,8 @@ void Rebuild::StopRebuild() {
 
 void Rebuild::close() {
     stop();
-    EndDialog();
+    if (!stopAfterReload_ || !awaitingReload_) // else the stop ends the dialog once restored
+        EndDialog();
 }
 
 } // namespace kov

@@ -104,6 +104,9 @@ private:
     // The log region of every member rewritten; false only when its buffer cannot be had.
     bool UpdateRaid5Log();
     void StopRebuild();
+    // The rest of the stop once no reload is pending: the old sectors back, the new disks
+    // stamped, the driver refreshed (timer 40).
+    void RestoreAfterStop();
     std::uint32_t now();
 
     int arrayIndex_;
@@ -121,7 +124,9 @@ private:
     std::array<std::uint8_t, 4> chosen_{kUnset8, kUnset8, kUnset8, kUnset8};
     RebuildMembers members_;
     SectorBytes savedSector_{};
-    bool configWritten_ = false; // the rebuilt configuration is on the disks, not yet final
+    bool configWritten_ = false;   // the rebuilt configuration is on the disks, not yet final
+    bool awaitingReload_ = false;  // timer 33: the driver re-reads the rebuilt configuration
+    bool stopAfterReload_ = false; // stopped during that wait: restore once it is over
     bool cancelled_ = false;
 };
 

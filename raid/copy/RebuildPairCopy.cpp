@@ -64,4 +64,8 @@ std::array<std::uint32_t, 2> MirrorPairLengths(const CopyJob& job) {
     return lengths;
 }
 
+std::uint32_t Raid01MemberShare(std::uint32_t capacity) {
+    return static_cast<std::uint32_t>((std::uint64_t{capacity} + 63) / 2);
+}
+
 } // namespace kov

@@ -43,4 +43,10 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
 // than half of the capacity.
 std::array<std::uint32_t, 2> MirrorPairLengths(const CopyJob& job);
 
+// What each member of a RAID 0+1 of `capacity` sectors holds: its first 63 sectors and half of
+// the striped rest, (capacity + 63) / 2. The capacity is 2 × (m − r) − 95 for the smallest
+// member of m sectors at creation (r < 4), so this is that member's room less r: the data
+// reaches that far on every member, past half of the capacity. A new disk must hold it.
+std::uint32_t Raid01MemberShare(std::uint32_t capacity);
+
 } // namespace kov

@@ -126,7 +126,8 @@ void StripeSplit::start() {
         return;
     view().enableButton(kStartButton, false);
     if (!DataFitsArray()) {
-        Ask(kSplitTooSmall, kInsufficientSizeCaption, MsgButtons::Ok, MsgIcon::Exclamation);
+        // The create flow refuses this before any question (SplitDataFits); kept as a guard.
+        Ask(kSplitDataTooLarge, kInsufficientSizeCaption, MsgButtons::Ok, MsgIcon::Exclamation);
         ResetCreatePage();
         EndDialog();
         return;

@@ -202,6 +202,16 @@ bool CheckSourceFits(const RaidInventory& inventory, CreateRequest& r) {
     return false;
 }
 
+bool SplitDataFits(const RaidInventory& inventory, const CreateRequest& r) {
+    constexpr std::uint32_t kStripeStart = 63; // sectors that stay in place on the source
+    constexpr std::uint32_t kTail = 16;        // the source's configuration area, not moved
+    const auto caps = memberCapacities(inventory.controllers[r.controller], r);
+    if (r.type != kTypeRaid0 || r.blockSize == 0 || caps.size() < 2 ||
+        caps[0] <= kStripeStart + kTail || r.capacity < kStripeStart)
+        return false;
+    return caps[0] - kStripeStart - kTail <= r.capacity - kStripeStart;
+}
+
 RaidConfigSector ComposeCreateSector(const RaidInventory& inventory, const CreateRequest& r,
                                      std::uint32_t created) {
     const ControllerRecord& c = inventory.controllers[r.controller];

@@ -41,6 +41,12 @@ bool HasBootDiskMember(const RaidInventory& inventory, const CreateRequest& requ
 // Size check before a split (type 2) or a duplicate (type 3); sets dataSize when it passes.
 bool CheckSourceFits(const RaidInventory& inventory, CreateRequest& request);
 
+// Before a split, after CheckSourceFits and ComputeCapacity: the source's data (all but its
+// first 63 and its last 16 sectors) fits the new stripe's rows, which end below the members'
+// configuration sectors. The size rule alone does not ensure it: the stripe loses each
+// member's rounding to the block size.
+bool SplitDataFits(const RaidInventory& inventory, const CreateRequest& request);
+
 // The configuration sector creation writes to every member; memberPort is left 0 (it is set
 // per member before the write).
 RaidConfigSector ComposeCreateSector(const RaidInventory& inventory, const CreateRequest& request,

@@ -17,6 +17,10 @@ inline constexpr const char* kInsufficientSizeCaption = "Insufficient Disk Size 
 inline constexpr const char* kSplitTooSmall =
     "Insufficient Disk Size !\nThe size 'minimum disk size of all disks * Disk numbers'  must "
     "be larger than Source disk size.\nPlease Check.";
+// The size rule passed, but the source's data would reach past the new stripe's rows.
+inline constexpr const char* kSplitDataTooLarge =
+    "Insufficient Disk Size !\nThe data of the Source disk does not fit in the new stripe: it "
+    "would reach the members' configuration sectors.\nPlease select larger destination disks.";
 inline constexpr const char* kDuplicateTooSmall =
     "Insufficient size of destination disk for duplicating.\nThe destination disk size must be "
     "lager than source disk size !\n\nPlease select again.";

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace kov {
 namespace {
@@ -36,6 +37,17 @@ void resignBootSector(const PlatformServices& services, const std::string& path,
         return;
     storeLe32(sector.data() + kSignatureOffset, diskSignatureFor(disk.port, disk.subport));
     WriteSectors(services, path, disk.port, disk.subport, sector, 0);
+}
+
+// The driver re-reads what was written even when a write failed: it would otherwise go on
+// presenting the old array over members whose sectors changed, which nothing can then select.
+// What it re-reads (a broken array) can be deleted or degraded again.
+ChangeResult applyAfterWrites(RaidInventory& inventory, int controller, bool allWritten,
+                              const char* refreshFailed) {
+    const bool applied = inventory.applyConfiguration(controller, refreshFailed);
+    if (!allWritten)
+        return ChangeResult::WriteFailed;
+    return applied ? ChangeResult::Applied : ChangeResult::ApplyFailed;
 }
 
 // Every "%s" of the pattern becomes the array's name.
@@ -90,7 +102,8 @@ ChangeResult DeleteArray(RaidInventory& inventory, int i, int a, bool keepData) 
     const std::string path = recordText(c.physicalDrivePath);
 
     const int present = std::min<int>(array.presentMembers, kMembersPerArray);
-    for (int k = 0; k < present; ++k) {
+    bool written = true;
+    for (int k = 0; k < present && written; ++k) {
         const std::uint8_t d = array.members[k].diskIndex;
         if (d >= kDisksPerController)
             continue;
@@ -99,71 +112,152 @@ ChangeResult DeleteArray(RaidInventory& inventory, int i, int a, bool keepData) 
             resignBootSector(services, path, disk);
         else
             stampBootSector(services, path, disk.port, disk.subport);
-        if (!inventory.writeConfigSector(i, d, zeroConfigSector()))
-            return ChangeResult::WriteFailed;
+        written = inventory.writeConfigSector(i, d, zeroConfigSector());
         inventory.readDiskConfig(i, d);
         disk.configDirty = 1;
     }
-    return inventory.applyConfiguration(i, kDeleteRefreshFailed) ? ChangeResult::Applied
-                                                                 : ChangeResult::ApplyFailed;
+    return applyAfterWrites(inventory, i, written, kDeleteRefreshFailed);
+}
+
+namespace {
+
+// What a degrade of one RAID 0+1 writes: the sector it starts from, the disk of each member
+// slot, and which halves an earlier attempt (one that stopped at a failed write) already
+// wrote in part.
+struct DegradePlan {
+    RaidConfigSector read{};                       // the RAID 0+1 sector of a present member
+    std::array<int, kMembersPerArray> slotDisk{};  // -1: not present in the RAID 0+1
+    std::array<bool, kMembersPerArray> degraded{}; // missing here, but carries its half already
+    std::array<int, 2> halfSet{-1, -1};            // the set an earlier attempt gave the half
+    std::array<std::uint32_t, 2> descriptor{};
+};
+
+std::uint32_t halfCreated(const RaidConfigSector& read, int half) {
+    return read.created + 16u * static_cast<std::uint32_t>(half + 1);
+}
+
+// Nothing when the array is not a RAID 0+1 whose sector can be read, or when no half of it
+// would be complete afterwards.
+std::optional<DegradePlan> planDegrade(RaidInventory& inventory, int i, int a) {
+    if (!validController(inventory, i) || a < 0 || a >= kArraysPerController)
+        return std::nullopt;
+    ControllerRecord& c = inventory.controllers[i];
+    const ArrayRecord& array = c.arrays[a];
+    if (!array.exists || array.type != kTypeRaid01)
+        return std::nullopt;
+    const PlatformServices& services = inventory.services();
+    const std::string path = recordText(c.physicalDrivePath);
+    auto readSector = [&](const DiskRecord& disk, RaidConfigSector& out) {
+        std::array<std::uint8_t, 512> bytes{};
+        if (!ReadSectors(services, path, disk.port, disk.subport, bytes, disk.configLba))
+            return false;
+        out = parseConfigSector(bytes);
+        return true;
+    };
+
+    // Disk of each member slot; entries are compacted in slot order. An entry that names no
+    // disk record takes its slot but is left out like a missing member.
+    DegradePlan plan;
+    plan.slotDisk = {-1, -1, -1, -1};
+    int firstDisk = -1;
+    for (int slot = 0, k = 0; slot < kMembersPerArray && k < array.presentMembers; ++slot) {
+        if (array.slotPresent[slot] != 1)
+            continue;
+        const std::uint8_t d = array.members[k++].diskIndex;
+        if (d < kDisksPerController) {
+            plan.slotDisk[slot] = d;
+            firstDisk = firstDisk < 0 ? d : firstDisk;
+        }
+    }
+    if (firstDisk < 0 || !readSector(c.disks[firstDisk], plan.read) || !plan.read.valid() ||
+        plan.read.type() != kTypeRaid01)
+        return std::nullopt;
+
+    bool completeHalf = false;
+    for (int half = 0; half < 2; ++half) {
+        auto portNibble = [&](int slot) -> std::uint32_t {
+            if (plan.slotDisk[slot] >= 0)
+                return (c.disks[plan.slotDisk[slot]].port + 1u) & 0xF;
+            return plan.read.memberPortOf(slot); // a missing member keeps its place
+        };
+        plan.descriptor[half] =
+            kDegradedDescriptor | (portNibble(2 * half) << 20) | (portNibble(2 * half + 1) << 16);
+        bool whole = true;
+        for (int slot = 2 * half; slot < 2 * half + 2; ++slot) {
+            if (plan.slotDisk[slot] >= 0)
+                continue;
+            // The disk at the slot's port may hold this half's sector from an earlier attempt.
+            const int port = plan.read.memberPortOf(slot) - 1;
+            for (int d = 0; d < kDisksPerController && port >= 0; ++d) {
+                const DiskRecord& disk = c.disks[d];
+                RaidConfigSector held;
+                if (disk.present && disk.port == port && disk.hasConfig &&
+                    disk.configType == kTypeRaid0 && readSector(disk, held) && held.valid() &&
+                    held.descriptor == plan.descriptor[half] &&
+                    held.created == halfCreated(plan.read, half) && held.memberPort == port + 1) {
+                    plan.degraded[slot] = true;
+                    plan.halfSet[half] = held.setId;
+                    break;
+                }
+            }
+            whole = whole && plan.degraded[slot];
+        }
+        completeHalf = completeHalf || whole;
+    }
+    if (!completeHalf)
+        return std::nullopt; // neither half could run
+    return plan;
+}
+
+} // namespace
+
+bool IsDegradePossible(RaidInventory& inventory, int controller, int arrayIndex) {
+    return planDegrade(inventory, controller, arrayIndex).has_value();
 }
 
 ChangeResult DegradeArray(RaidInventory& inventory, int i, int a) {
-    if (!validController(inventory, i) || a < 0 || a >= kArraysPerController)
+    const std::optional<DegradePlan> plan = planDegrade(inventory, i, a);
+    if (!plan)
         return ChangeResult::NotPossible;
     ControllerRecord& c = inventory.controllers[i];
-    const ArrayRecord& array = c.arrays[a];
-    if (!array.exists || !HasCompleteHalf(array) || array.presentMembers == 0 ||
-        array.members[0].diskIndex >= kDisksPerController)
-        return ChangeResult::NotPossible;
+    const RaidConfigSector& read = plan->read;
 
-    // Disk of each member slot; entries are compacted in slot order.
-    std::array<int, kMembersPerArray> slotDisk{-1, -1, -1, -1};
-    for (int slot = 0, k = 0; slot < kMembersPerArray && k < array.presentMembers; ++slot)
-        if (array.slotPresent[slot] == 1)
-            slotDisk[slot] = array.members[k++].diskIndex;
+    // Set identifiers: the first free one from 0x20 and the next, unless an earlier attempt
+    // gave a half its set already.
+    std::array<std::uint8_t, 2> sets{};
+    if (plan->halfSet[0] < 0 && plan->halfSet[1] < 0) {
+        sets[0] = ChooseSetIdFrom(c, 0x20);
+        sets[1] = static_cast<std::uint8_t>(sets[0] + 1);
+    } else {
+        for (int half = 0; half < 2; ++half)
+            sets[half] = plan->halfSet[half] >= 0 ? static_cast<std::uint8_t>(plan->halfSet[half])
+                                                  : ChooseSetIdFrom(c, 0x20);
+    }
 
-    const std::uint8_t firstSet = ChooseSetIdFrom(c, 0x20);
-    const DiskRecord& first = c.disks[array.members[0].diskIndex];
-    std::array<std::uint8_t, 512> bytes{};
-    if (!ReadSectors(inventory.services(), recordText(c.physicalDrivePath), first.port,
-                     first.subport, bytes, first.configLba))
-        return ChangeResult::NotPossible;
-    const RaidConfigSector read = parseConfigSector(bytes);
-    if (!read.valid() || read.type() != kTypeRaid01)
-        return ChangeResult::NotPossible;
-
-    for (int half = 0; half < 2; ++half) {
-        const std::uint8_t setId = static_cast<std::uint8_t>(firstSet + half);
-        auto portNibble = [&](int slot) -> std::uint32_t {
-            if (slotDisk[slot] >= 0)
-                return (c.disks[slotDisk[slot]].port + 1u) & 0xF;
-            return read.memberPortOf(slot); // a missing member keeps its place
-        };
+    bool written = true;
+    for (int half = 0; half < 2 && written; ++half) {
+        const std::uint8_t setId = sets[half];
         RaidConfigSector sector = read;
-        sector.descriptor =
-            kDegradedDescriptor | (portNibble(2 * half) << 20) | (portNibble(2 * half + 1) << 16);
-        sector.created = read.created + 16u * static_cast<std::uint32_t>(half + 1);
+        sector.descriptor = plan->descriptor[half];
+        sector.created = halfCreated(read, half);
         sector.name = {};
         const std::string name = DegradedArrayName(setId);
         std::copy_n(name.begin(), std::min(name.size(), sector.name.size() - 1),
                     sector.name.begin());
         sector.nonSync = 0;
         sector.setId = setId;
-        for (int slot = 2 * half; slot < 2 * half + 2; ++slot) {
-            if (slotDisk[slot] < 0)
+        for (int slot = 2 * half; slot < 2 * half + 2 && written; ++slot) {
+            if (plan->slotDisk[slot] < 0)
                 continue;
-            const auto d = static_cast<std::uint8_t>(slotDisk[slot]);
+            const auto d = static_cast<std::uint8_t>(plan->slotDisk[slot]);
             DiskRecord& disk = c.disks[d];
             sector.memberPort = static_cast<std::uint8_t>(disk.port + 1);
-            if (!inventory.writeConfigSector(i, d, sector))
-                return ChangeResult::WriteFailed;
+            written = inventory.writeConfigSector(i, d, sector);
             inventory.readDiskConfig(i, d);
             disk.configDirty = 1;
         }
     }
-    return inventory.applyConfiguration(i, kDegradeRefreshFailed) ? ChangeResult::Applied
-                                                                  : ChangeResult::ApplyFailed;
+    return applyAfterWrites(inventory, i, written, kDegradeRefreshFailed);
 }
 
 std::optional<ChangeResult> ConfirmAndDelete(RaidInventory& inventory, int i, int a,

@@ -30,14 +30,15 @@ std::string ArrayName(const ArrayRecord& array);
 enum class ChangeResult {
     Applied,     // sectors written and the driver accepted the refresh: start the reload
     NotPossible, // nothing written (not such an array, or its sector could not be read)
-    WriteFailed, // a configuration sector could not be written; the action stopped there,
-                 // without telling the driver (sectors written before stay written)
+    WriteFailed, // a configuration sector could not be written; the action stopped there
+                 // and the driver re-read what was written (a broken array, to act on again)
     ApplyFailed, // the driver refused the refresh (its message was shown)
 };
 
 // Deletes array `arrayIndex` of controller `controller`: per present member the boot sector
 // (fresh, or sector 0 re-signed keeping its partitions), 512 zero bytes at configLba,
-// readDiskConfig and configDirty; then applyConfiguration with the delete text.
+// readDiskConfig and configDirty; then applyConfiguration with the delete text (also after a
+// failed write, which stops the members' loop: the rest is a broken array to delete again).
 ChangeResult DeleteArray(RaidInventory& inventory, int controller, int arrayIndex, bool keepData);
 
 // Degrades a RAID 0+1 into two RAID 0 arrays that keep its data: the first set identifier is
@@ -49,7 +50,15 @@ ChangeResult DeleteArray(RaidInventory& inventory, int controller, int arrayInde
 // and stays in its half's descriptor, so that half shows as a broken RAID 0 and its present
 // member keeps its data untouched; only configuration sectors are written. A RAID 0+1 without
 // a complete half is refused (NotPossible), as neither half could run.
+//
+// A degrade that stopped at a failed write leaves a RAID 0+1 without the members it wrote;
+// degrading that again finishes the job: a missing member whose disk already holds its half's
+// RAID 0 sector counts for that half, whose set identifier is kept.
 ChangeResult DegradeArray(RaidInventory& inventory, int controller, int arrayIndex);
+
+// Whether DegradeArray can act on the array: a RAID 0+1 whose sector can be read and which
+// has a complete half (counting the members an earlier degrade already wrote).
+bool IsDegradePossible(RaidInventory& inventory, int controller, int arrayIndex);
 
 // "Delete / Degrade" pressed: the boot-disk warning when the array is bootable, the
 // confirmation, then the chosen action. Nothing when a question was answered No.

@@ -220,24 +220,45 @@ TEST(MirrorDuplicate, RefreshRefusedBeforeTheCopyClearsBothSectors) {
     EXPECT_EQ(run.rig.inventory->controllers[0].disks[4].hasConfig, 0);
 }
 
-TEST(MirrorDuplicate, ReloadThatNeverSucceedsKeepsWaitingUntilClosed) {
-    DuplicateRun run;
-    run.rig.machine.useManualRefresh();
-    run.rig.boxes.queueAnswer(MsgAnswer::Yes);
-    ASSERT_TRUE(run.engine->initDialog());
-    run.engine->start();
-    EXPECT_FALSE(
-        run.rig.loop.runUntil([&] { return run.rig.view.ended; }, std::chrono::seconds(30)));
-    EXPECT_TRUE(run.rig.loop.timerActive(*run.engine, kWaitTimer));
-    EXPECT_FALSE(run.engine->reloadFlag());
-    // Closing now puts both disks back: the mirror was declared but nothing was copied.
-    run.engine->close();
-    EXPECT_TRUE(run.rig.view.ended);
-    run.engine.reset();
-    run.rig.machine.completeRefreshes();
-    expectSingleDisk(run.rig, 0);
-    expectSingleDisk(run.rig, 1);
-    EXPECT_EQ(run.rig.readDisk(0, 0, 64), CopyRig::seeded(kSourceSeed, 0, 64));
+// A stop (or close) while the driver still re-reads the mirror's sectors waits for that
+// reload, then clears both disks and refreshes again: the driver ends with two single disks.
+TEST(MirrorDuplicate, StopWhileTheReloadIsPendingRestoresOnceItIsOver) {
+    for (bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "stop");
+        DuplicateRun run;
+        run.rig.machine.useManualRefresh();
+        run.rig.boxes.queueAnswer(MsgAnswer::Yes);
+        ASSERT_TRUE(run.engine->initDialog());
+        run.engine->start();
+        EXPECT_FALSE(
+            run.rig.loop.runUntil([&] { return run.rig.view.ended; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(run.rig.loop.timerActive(*run.engine, kWaitTimer));
+        EXPECT_FALSE(run.engine->reloadFlag());
+        if (byClose)
+            run.engine->close();
+        else
+            run.engine->stop();
+        EXPECT_FALSE(
+            run.rig.loop.runUntil([&] { return run.rig.view.ended; }, std::chrono::seconds(5)));
+        EXPECT_NE(run.rig.configSector(1), std::vector<std::uint8_t>(512, 0)); // not yet
+
+        // The driver took up the mirror; the stop then clears it and refreshes again.
+        run.rig.machine.completeRefreshes();
+        ASSERT_TRUE(run.rig.loop.runUntil(
+            [&] { return run.rig.machine.machine().refreshPending(0); }, std::chrono::seconds(5)));
+        run.rig.machine.completeRefreshes();
+        ASSERT_TRUE(run.rig.runToEnd());
+        EXPECT_TRUE(run.rig.shown(kCancelled));
+        EXPECT_FALSE(run.rig.shown(kRefreshRestoreFailed));
+        run.engine.reset();
+        expectSingleDisk(run.rig, 0);
+        expectSingleDisk(run.rig, 1);
+        expectFreshBootSector(run.rig, 1);
+        EXPECT_EQ(run.rig.readDisk(0, 0, 64), CopyRig::seeded(kSourceSeed, 0, 64));
+        // Without a restart, the driver presents no array any more.
+        run.rig.inventory->refreshController(0, false);
+        EXPECT_EQ(run.rig.inventory->controllers[0].arrayCount, 0);
+    }
 }
 
 TEST(MirrorDuplicate, BufferAllocationFailureKeepsTheDialogUntilClosedThenRestores) {

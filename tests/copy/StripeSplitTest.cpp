@@ -188,7 +188,7 @@ TEST(StripeSplit, RefusesDataLargerThanTheArray) {
     ASSERT_TRUE(run.engine->initDialog());
     run.engine->start();
     EXPECT_TRUE(run.rig.view.ended);
-    EXPECT_EQ(run.rig.boxTexts(), std::vector<std::string>{kSplitTooSmall});
+    EXPECT_EQ(run.rig.boxTexts(), std::vector<std::string>{kSplitDataTooLarge});
     run.engine.reset();
     EXPECT_EQ(run.rig.readDisk(0, 0, 4000), CopyRig::seeded(kSourceSeed, 0, 4000));
     EXPECT_EQ(run.rig.readDisk(1, 0, 5000), CopyRig::seeded(101, 0, 5000));

@@ -487,11 +487,39 @@ TEST_F(Inventory, MalformedMemberPositionsTouchNoRecordOutsideTheController) {
     RaidInventory& inv = build();
     const ArrayRecord& a = inv.controllers[0].arrays[0];
     EXPECT_EQ(a.presentMembers, 2);
-    EXPECT_EQ(a.members[0].diskIndex, 31);
+    EXPECT_EQ(a.members[0].diskIndex, kUnset8);
     EXPECT_EQ(a.members[1].diskIndex, 0);
     EXPECT_EQ(inv.controllers[0].disks[0].arrayIndex, 0);
     EXPECT_FALSE(inv.isArrayNonSync(0, 0));
     EXPECT_EQ(inv.controllers[1].family, kUnset8);
+}
+
+// An R2 driver writes only the port byte of a member position; a subport byte of 0xFF gives a
+// position of 256 or more, which a byte would wrap onto a real record (port 1 / 0xFF → 3).
+TEST_F(Inventory, MemberPositionsPastTheRecordsNameNoDisk) {
+    FakeController& ctl = driver.addController(0, kR4);
+    ctl.ports[0] = makePortInfo(true, 4);
+    for (int s = 0; s < 4; ++s)
+        addDisk(ctl, 0, s);
+    addDisk(ctl, 1, 0);
+    configure(ctl.disks[{0, 0}], kTypeRaid1, 2);
+    configure(ctl.disks[{1, 0}], kTypeRaid1, 2);
+    ctl.arrays[0] = makeArrayInfo(kTypeRaid1, 1000, {{0, 0}, {1, 0xFF}});
+    RaidInventory& inv = build();
+    ControllerRecord& c = inv.controllers[0];
+    // The disk the wrap would land on, holding a non-sync mark from elsewhere.
+    c.disks[3].configNonSync = 1;
+    c.disks[3].memberState = 7;
+    inv.refreshArray(0, 0, false);
+    const ArrayRecord& a = c.arrays[0];
+    EXPECT_EQ(a.presentMembers, 2);
+    EXPECT_EQ(a.members[0].diskIndex, 0);
+    EXPECT_EQ(a.members[1].diskIndex, kUnset8);
+    EXPECT_EQ(a.nonSync, 0);
+    EXPECT_FALSE(inv.isArrayNonSync(0, 0));
+    EXPECT_EQ(c.disks[3].arrayIndex, kUnset8);
+    EXPECT_EQ(c.disks[3].memberState, 7);
+    EXPECT_EQ(c.disks[0].memberState, 0);
 }
 
 TEST_F(Inventory, FailuresLeaveTheRecordsAsSpecified) {

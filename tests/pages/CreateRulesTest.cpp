@@ -174,13 +174,16 @@ TEST_F(CreateRules, SourceMustFitBeforeASplitOrADuplicate) {
         std::vector<std::uint32_t> caps;
         bool fits;
         std::uint32_t dataSize;
+        bool dataFits; // a split: the moved data also fits the stripe's rows
     } cases[] = {
-        {"duplicate to a larger disk", kTypeRaid1, {5000, 6000}, true, 5000},
-        {"duplicate 16 sectors smaller", kTypeRaid1, {5016, 5000}, true, 5000},
-        {"duplicate 17 sectors smaller", kTypeRaid1, {5017, 5000}, false, 0xFFFFFFFF},
-        {"split over enough disks", kTypeRaid0, {7000, 4000, 5000}, true, 4000},
-        {"split n*m equal to source - 16", kTypeRaid0, {8016, 4000}, true, 4000},
-        {"split short by one", kTypeRaid0, {8017, 4000}, false, 0xFFFFFFFF},
+        {"duplicate to a larger disk", kTypeRaid1, {5000, 6000}, true, 5000, false},
+        {"duplicate 16 sectors smaller", kTypeRaid1, {5016, 5000}, true, 5000, false},
+        {"duplicate 17 sectors smaller", kTypeRaid1, {5017, 5000}, false, 0xFFFFFFFF, false},
+        {"split over enough disks", kTypeRaid0, {7000, 4000, 5000}, true, 4000, true},
+        // The size rule passes, but each member loses its rounding to the block: the data
+        // would reach past the rows into the members' configuration sectors.
+        {"split n*m equal to source - 16", kTypeRaid0, {8016, 4000}, true, 4000, false},
+        {"split short by one", kTypeRaid0, {8017, 4000}, false, 0xFFFFFFFF, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +195,8 @@ TEST_F(CreateRules, SourceMustFitBeforeASplitOrADuplicate) {
         CreateRequest r = requestOf(c.type, members);
         EXPECT_EQ(CheckSourceFits(*inventory, r), c.fits);
         EXPECT_EQ(r.dataSize, c.dataSize);
+        ComputeCapacity(*inventory, r);
+        EXPECT_EQ(SplitDataFits(*inventory, r), c.dataFits);
     }
 }
 

@@ -146,6 +146,30 @@ TEST_F(DeleteOnEmulator, RefusedRefreshShowsTheActionsText) {
     }
 }
 
+// A configuration write that fails part-way: the driver still re-reads what was written, so
+// the rest shows as a broken array, and deleting that finishes the job.
+TEST_F(DeleteOnEmulator, AFailedWriteLeavesABrokenArrayThatCanBeDeletedAgain) {
+    createAndReload(*inventory, kTypeRaid0, {0, 4});
+    const int a = arrayWithSet(0x20);
+    ASSERT_GE(a, 0);
+    const std::uint8_t second = controller().arrays[a].members[1].diskIndex;
+    emu().addDiskFault(
+        {0, {0, disk(second).port, 0}, emu::IoKind::Write, disk(second).configLba, 1, 1});
+    EXPECT_EQ(DeleteArray(*inventory, 0, a, false), ChangeResult::WriteFailed);
+    ASSERT_TRUE(RefreshAfterChange(*inventory));
+    const int left = arrayWithSet(0x20);
+    ASSERT_GE(left, 0);
+    EXPECT_EQ(controller().arrays[left].broken, 1);
+    EXPECT_EQ(controller().arrays[left].presentMembers, 1);
+    EXPECT_EQ(controller().arrays[left].members[0].diskIndex, second);
+
+    EXPECT_EQ(DeleteArray(*inventory, 0, left, false), ChangeResult::Applied);
+    ASSERT_TRUE(RefreshAfterChange(*inventory));
+    EXPECT_EQ(controller().arrayCount, 0);
+    for (int d : {0, 4})
+        EXPECT_EQ(rawSector(disk(d).port, disk(d).configLba), Sector{}) << "disk " << d;
+}
+
 using DegradeOnEmulator = PagesFixture;
 
 TEST_F(DegradeOnEmulator, TwoStripesKeepTheHalvesOfTheMirroredStripe) {
@@ -230,6 +254,72 @@ TEST_F(DegradeOnEmulator, MissingMemberLeavesABrokenStripeWithItsDataIntact) {
     std::vector<std::uint8_t> after(before.size());
     ASSERT_TRUE(emu().readDisk({0, 3, 0}, 0, after).ok);
     EXPECT_TRUE(before == after);
+}
+
+// A degrade that stops at a failed write (on the second, third or last member written) is
+// finished by degrading what is left of the RAID 0+1: both RAID 0 arrays end whole, with their
+// own sets and the mirrored stripe's data.
+TEST_F(DegradeOnEmulator, AFailedWriteIsFinishedByDegradingAgain) {
+    // Slots of the RAID 0+1 follow its descriptor 0x44132410: disks 0, 8 | 4, 12, written in
+    // that order.
+    for (int failing : {8, 4, 12}) {
+        SCOPED_TRACE("failing disk " + std::to_string(failing));
+        for (int d : {0, 4, 8, 12})
+            ASSERT_TRUE(inventory->writeConfigSector(0, d, RaidConfigSector{}));
+        emu().restart();
+        ASSERT_TRUE(RefreshAfterChange(*inventory));
+        inventory->refreshController(0, false);
+        const CreateRequest r = createAndReload(*inventory, kTypeRaid01, {0, 4, 8, 12});
+        const int a = arrayWithSet(0x40);
+        ASSERT_GE(a, 0);
+        const std::uint32_t sectors = std::min<std::uint32_t>(r.capacity, 1024);
+        std::vector<std::uint8_t> content(std::size_t{sectors} * 512);
+        for (std::uint32_t lba = 0; lba < sectors; ++lba)
+            emu::Machine::seededSector(failing, lba, std::span(content).subspan(lba * 512, 512));
+        ASSERT_TRUE(emu().writeArray(0, a, 0, content).ok);
+
+        emu().addDiskFault(
+            {0, {0, disk(failing).port, 0}, emu::IoKind::Write, disk(failing).configLba, 1, 1});
+        EXPECT_EQ(DegradeArray(*inventory, 0, a), ChangeResult::WriteFailed);
+        ASSERT_TRUE(RefreshAfterChange(*inventory));
+        const int left = arrayWithSet(0x40);
+        ASSERT_GE(left, 0);
+        EXPECT_EQ(controller().arrays[left].broken, 1);
+        ASSERT_TRUE(IsDegradePossible(*inventory, 0, left));
+        EXPECT_EQ(DegradeArray(*inventory, 0, left), ChangeResult::Applied);
+        ASSERT_TRUE(RefreshAfterChange(*inventory));
+
+        EXPECT_LT(arrayWithSet(0x40), 0);
+        const struct {
+            std::uint8_t setId;
+            std::array<int, 2> disks;
+        } halves[] = {{0x20, {0, 8}}, {0x21, {4, 12}}};
+        for (const auto& h : halves) {
+            const int n = arrayWithSet(h.setId);
+            ASSERT_GE(n, 0);
+            const ArrayRecord& array = controller().arrays[n];
+            EXPECT_EQ(array.type, kTypeRaid0);
+            EXPECT_EQ(array.broken, 0);
+            EXPECT_EQ(array.presentMembers, 2);
+            for (int d : h.disks)
+                EXPECT_EQ(configOf(d).setId, h.setId) << "disk " << d;
+            EXPECT_TRUE(readArray(emu(), n, sectors) == content);
+        }
+    }
+}
+
+// A member entry that names no disk record (a position beyond the sixteen) is left out like a
+// missing member: nothing is written for it, the complete half is degraded.
+TEST_F(DegradeOnEmulator, AnEntryBeyondTheDiskRecordsIsSkipped) {
+    createAndReload(*inventory, kTypeRaid01, {0, 4, 8, 12});
+    const int a = arrayWithSet(0x40);
+    ASSERT_GE(a, 0);
+    // Entry 1 holds slot 1 (disk 8), in the first half.
+    controller().arrays[a].members[1].diskIndex = kUnset8;
+    EXPECT_EQ(DegradeArray(*inventory, 0, a), ChangeResult::Applied);
+    for (int d : {0, 4, 12})
+        EXPECT_EQ(configOf(d).type(), kTypeRaid0) << "disk " << d;
+    EXPECT_EQ(configOf(8).type(), kTypeRaid01);
 }
 
 TEST_F(DegradeOnEmulator, WithoutACompleteHalfNothingIsWritten) {

@@ -228,6 +228,33 @@ TEST_P(Raid5Rebuild, LostMemberIsReconstructed) {
         "");
 }
 
+// A RAID 5 made on disks that held data starts with no row consistent; whatever is then
+// written through the array must still come back from the survivors when a member is lost.
+TEST(Raid5OnUsedDisks, WrittenDataIsReconstructed) {
+    RebuildRig rig;
+    for (int p = 0; p < 4; ++p)
+        ASSERT_TRUE(rig.m().fillDisk(rig.at(p), 0x5EED + p, 0, rig.disk(p).configLba).ok);
+    const int a = rig.create(kTypeRaid5, {0, 1, 2, 3});
+    ASSERT_GE(a, 0);
+    const std::uint32_t cap = rig.array(a).capacity;
+    ASSERT_EQ(rig.fillArray(a, kSeed), cap);
+    rig.replaceWithBlank(2);
+    const int broken = rig.arrayOf(0);
+    ASSERT_GE(broken, 0);
+    ASSERT_TRUE(rig.array(broken).broken);
+
+    const Outcome o = runRebuild(rig, broken, {2});
+    ASSERT_TRUE(o.ended);
+    ASSERT_TRUE(o.succeeded);
+    rig.reload();
+    const int b = rig.arrayOf(0);
+    ASSERT_GE(b, 0);
+    EXPECT_FALSE(rig.array(b).broken);
+    EXPECT_EQ(
+        RebuildRig::firstDifference(rig.readArray(b, 0, cap), RebuildRig::seeded(kSeed, 0, cap)),
+        "");
+}
+
 INSTANTIATE_TEST_SUITE_P(EachSlot, Raid5Rebuild,
                          ::testing::Values(Raid5Case{3, 0}, Raid5Case{3, 1}, Raid5Case{3, 2},
                                            Raid5Case{4, 0}, Raid5Case{4, 1}, Raid5Case{4, 2},

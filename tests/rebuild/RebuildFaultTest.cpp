@@ -112,6 +112,52 @@ INSTANTIATE_TEST_SUITE_P(
                    "Insufficient Disk Size Message"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// A RAID 0+1 member holds data past half of the array's capacity: on four 5967-sector disks
+// the array has 11839 sectors and every member holds 5951, up to its configuration sector. A
+// new disk that holds half of the capacity but not that would lose the tail of its member.
+TEST(Raid01Choice, ANewDiskMustHoldAllThatItsMemberHolds) {
+    struct Case {
+        std::uint32_t sectors; // of the new disk, as its record gives it
+        bool accepted;
+    } cases[] = {{5940, false}, {5966, false}, {5967, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sectors);
+        std::string ports;
+        for (int n = 0; n < 4; ++n)
+            ports += (n ? ", " : "") + std::string(R"({"disk": {"image": "d)") + std::to_string(n) +
+                     R"(.img", "sectors": 5967}})";
+        RebuildRig rig(R"({"controllers": [{"slot": 0, "family": 2, "instance": 1, "ports": [)" +
+                       ports + "]}]}");
+        const int a = rig.create(kTypeRaid01, {0, 1, 2, 3});
+        ASSERT_GE(a, 0) << rig.dumpArrays();
+        ASSERT_EQ(rig.array(a).capacity, 11839u);
+        rig.fillArray(a, kSeed);
+        rig.replaceWithBlank(1);
+        // The disk now on port 1 stands for a smaller one.
+        rig.disk(1).capacity = c.sectors;
+        rig.disk(1).configLba = c.sectors - 16;
+        const int broken = rig.arrayOf(0);
+        ASSERT_GE(broken, 0) << rig.dumpArrays();
+        ASSERT_TRUE(rig.array(broken).broken);
+
+        Rebuild engine(rig.context(), broken);
+        ASSERT_TRUE(engine.initialise());
+        ASSERT_TRUE(engine.addDisk(4));
+        rig.boxes.queueAnswer(MsgAnswer::No); // to the confirmation, when it comes
+        const std::uint64_t written = rig.gate.writtenSectors();
+        engine.start();
+        ASSERT_GE(rig.boxes.count(), 1u);
+        if (c.accepted) {
+            EXPECT_EQ(rig.boxes.shown()[0].caption, text::kConfirmingCaption);
+        } else {
+            EXPECT_EQ(rig.boxes.shown()[0].text, text::kInsufficientSize);
+            EXPECT_EQ(rig.boxes.shown()[0].caption, text::kInsufficientSizeCaption);
+            EXPECT_FALSE(rig.view.ended);
+        }
+        EXPECT_EQ(rig.gate.writtenSectors(), written);
+    }
+}
+
 TEST_F(BrokenMirror, AddAndRemoveMoveDisksBetweenTheLists) {
     auto engine = makeEngine({});
     ASSERT_EQ(engine->listItems(rebuild_ctl::kAvailableList).size(), 3u);
@@ -232,16 +278,73 @@ TEST_F(BrokenMirror, StopInTheMiddleRestoresTheConfiguration) {
     expectRestored(true);
 }
 
-TEST_F(BrokenMirror, StopWhileWaitingForTheReloadRestoresToo) {
-    rig.machine.useManualRefresh();
+// The driver is still re-reading the rebuilt sectors when the operator stops (or closes):
+// the old sectors go back only once that reload is over, and then through a refresh of their
+// own, so the driver ends with the broken mirror and not with an uncopied one.
+TEST_F(BrokenMirror, StopWhileWaitingForTheReloadRestoresOnceTheReloadIsOver) {
+    for (bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "stop");
+        if (byClose) {
+            rig.boxes.clear();
+            rig.view.ended = false;
+        }
+        rig.machine.useManualRefresh();
+        auto engine = makeEngine();
+        rig.boxes.queueAnswer(MsgAnswer::Yes);
+        engine->start();
+        rig.loop.runUntil([] { return false; }, std::chrono::seconds(5), std::chrono::seconds(1));
+        EXPECT_EQ(engine->job()->workerAlive, 0);
+        const auto rebuilt = rig.readDisk(kSurvivor, rig.disk(kSurvivor).configLba, 1);
+        ASSERT_NE(rebuilt, survivorSector);
+        if (byClose)
+            engine->close();
+        else
+            engine->stop();
+        rig.loop.runUntil([] { return false; }, std::chrono::seconds(5), std::chrono::seconds(1));
+        EXPECT_FALSE(rig.view.ended);
+        EXPECT_EQ(rig.readDisk(kSurvivor, rig.disk(kSurvivor).configLba, 1), rebuilt);
+
+        // The driver took up the rebuilt mirror; the stop then restores and refreshes again.
+        rig.machine.completeRefreshes();
+        ASSERT_TRUE(rig.loop.runUntil([&] { return rig.m().refreshPending(0); },
+                                      std::chrono::seconds(5), std::chrono::seconds(1)));
+        rig.machine.completeRefreshes();
+        ASSERT_TRUE(rig.runToEnd());
+        EXPECT_TRUE(engine->cancelled());
+        EXPECT_TRUE(rig.shown(text::kRebuildCancelled));
+        EXPECT_FALSE(rig.shown(text::kRefreshAfterRestoreFail));
+        EXPECT_FALSE(engine->succeeded());
+        engine.reset();
+        // Without a restart: the driver itself now shows the mirror broken again.
+        rig.reload();
+        const int a = rig.arrayOf(kSurvivor);
+        ASSERT_GE(a, 0);
+        EXPECT_TRUE(rig.array(a).broken) << rig.dumpArrays();
+        expectRestored(true);
+        rig.m().setRefreshMode(emu::RefreshMode::Instant);
+        array = a;
+    }
+}
+
+// The copy error prompt the worker queued just before the operator stopped (a close handled
+// before the queued box) is dropped: the stop has settled the copy and restored the disks.
+TEST_F(BrokenMirror, ACopyErrorPromptQueuedBeforeAStopIsNotShown) {
     auto engine = makeEngine();
+    const CopyJob* job = engine->job();
+    // Eleven failures of the second chunk (only the worker reads it) exhaust the budget: the
+    // worker then asks.
+    rig.m().addDiskFault({0, rig.at(kSurvivor), emu::IoKind::Read, 128, 1, 11});
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     engine->start();
-    rig.loop.runUntil([] { return false; }, std::chrono::seconds(5), std::chrono::seconds(1));
-    EXPECT_EQ(engine->job()->workerAlive, 0);
-    engine->close();
-    EXPECT_TRUE(rig.view.ended);
-    rig.machine.completeRefreshes();
+    ASSERT_TRUE(rig.loop.runUntil([&] { return job->running != 0; }, std::chrono::hours(1),
+                                  std::chrono::seconds(2)));
+    while (!rig.m().diskFaults().empty())
+        std::this_thread::yield();
+    engine->stop(); // waits until the worker waits for its prompt
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_FALSE(rig.shown(kCopyFailurePrompt));
+    EXPECT_TRUE(rig.shown(text::kRebuildCancelled));
+    engine.reset();
     expectRestored(true);
 }
 
@@ -252,6 +355,9 @@ TEST_F(BrokenMirror, RefusedRefreshAtStartRestoresAndEnds) {
     engine->start();
     EXPECT_TRUE(rig.view.ended);
     EXPECT_TRUE(rig.shown(text::kRefreshBeforeRebuildFail));
+    // The records follow the disks back: the new disk is a single disk again.
+    EXPECT_EQ(rig.disk(kNewDisk).hasConfig, 0);
+    EXPECT_EQ(rig.disk(kSurvivor).configMemberCount, 2);
     expectRestored(false);
 }
 

@@ -174,6 +174,48 @@ TEST_F(Info, ArraysAppearInJsonAndTables) {
     EXPECT_EQ(stdoutText.find(" \n"), std::string::npos); // no trailing blanks
 }
 
+// A broken array whose first member's sector no longer holds a type: the driver's record
+// keeps its unset texts, which the table shows as "-" (the JSON as null).
+TEST_F(Info, AnArrayWithoutATypeShowsItsUnsetFieldsAsDashes) {
+    machine = std::make_unique<test::EmulatedMachine>("r2-small");
+    ASSERT_TRUE(machine->ok());
+    std::uint32_t configLba = 0;
+    {
+        PlatformServices s{machine->io(), boxes, clock, system, allocator};
+        RaidInventory inv(s);
+        const std::uint8_t ports[] = {0, 1};
+        for (std::uint8_t port : ports) {
+            ConfigSectorFields fields;
+            fields.descriptor = composeDescriptor(kTypeRaid1, ports);
+            fields.name = "Mirror";
+            fields.memberPort = static_cast<std::uint8_t>(port + 1);
+            fields.setId = 0x30;
+            fields.capacity = 3000;
+            ASSERT_TRUE(inv.writeConfigSector(0, port * 4, composeConfigSector(fields)));
+        }
+        ASSERT_TRUE(inv.applyConfiguration(0, "refresh failed"));
+        configLba = inv.controllers[0].disks[0].configLba;
+    }
+    ASSERT_TRUE(machine->machine().unplug({0, 1, 0}, false).ok);
+    const std::vector<std::uint8_t> zero(512);
+    ASSERT_TRUE(machine->machine().writeDisk({0, 0, 0}, configLba, zero).ok);
+
+    ASSERT_EQ(run({"--json"}), 0) << stderrText;
+    const json doc = json::parse(stdoutText);
+    const json& array = doc["controllers"][0]["arrays"][0];
+    ASSERT_EQ(array["type"], 0);
+    EXPECT_TRUE(array["name"].is_null());
+    EXPECT_TRUE(array["capacityText"].is_null());
+
+    ASSERT_EQ(run({}), 0) << stderrText;
+    EXPECT_EQ(stdoutText.find('\xFF'), std::string::npos) << stdoutText;
+    const auto row = stdoutText.find("\n    0     -");
+    ASSERT_NE(row, std::string::npos) << stdoutText;
+    EXPECT_NE(stdoutText.substr(row, stdoutText.find('\n', row + 1) - row).find(" -  "),
+              std::string::npos)
+        << stdoutText;
+}
+
 TEST_F(Info, ExitCodes) {
     struct Case {
         const char* name;

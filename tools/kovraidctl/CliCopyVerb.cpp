@@ -59,6 +59,11 @@ std::optional<int> PrepareCopyVerb(const std::string& verb, const VerbEnv& env, 
                   nullptr});
         return kExitRefused;
     }
+    if (type == kTypeRaid0 && !SplitDataFits(inventory, setup.request)) {
+        box.show({kSplitDataTooLarge, kInsufficientSizeCaption, MsgButtons::Ok,
+                  MsgIcon::Exclamation, nullptr});
+        return kExitRefused;
+    }
     if (box.show({pageQuestion, kConfirmCaption, MsgButtons::YesNo, MsgIcon::Exclamation,
                   nullptr}) != MsgAnswer::Yes) {
         std::fprintf(stderr, "kovraidctl %s: nothing was changed\n", verb.c_str());

@@ -1,6 +1,7 @@
 #include "tools/kovraidctl/CliProgress.h"
 
 #include "raid/copy/CopyJob.h"
+#include "tools/kovraidctl/CliInterrupt.h"
 
 #include <atomic>
 #include <csignal>
@@ -110,6 +111,9 @@ bool RunCopyDialog(EventLoop& loop, CopyDialog& engine) {
             int signal = 0;
             if (sigwait(&set, &signal) != 0 || leaving)
                 return;
+            // At a question (the copy error prompt) the question takes it: Abort.
+            if (InterruptOpenQuestion())
+                continue;
             std::fputs("\nkovraidctl: interrupted, stopping\n", stderr);
             loop.post([&engine] {
                 if (!engine.ended())

@@ -165,6 +165,12 @@ std::string byteText(std::uint8_t v) {
     return v == kUnset8 ? "-" : std::to_string(v);
 }
 
+// A text field for the tables: "-" while every byte is still unset (the JSON's null).
+template <std::size_t N> std::string fieldText(const std::array<char, N>& field) {
+    const json value = textJson(field);
+    return value.is_null() ? "-" : recordText(field);
+}
+
 const char* memberStateName(std::uint8_t state) {
     switch (state) {
     case 0:
@@ -258,13 +264,13 @@ void arrayTable(std::ostringstream& out, const ControllerRecord& c) {
         any = true;
         std::string disks;
         for (int k = 0; k < std::min<int>(r.presentMembers, kMembersPerArray); ++k)
-            disks += (k ? "," : "") + std::to_string(r.members[k].diskIndex);
+            disks += (k ? "," : "") + byteText(r.members[k].diskIndex);
         const char* state = r.broken ? "broken" : r.nonSync ? "non-sync" : "normal";
         const std::string members =
             std::to_string(r.presentMembers) + "/" + std::to_string(r.memberCount);
         appendf(out, "    %-5d %-26s %-40s %-12s %-7u %-8s %-8s %-5s %s\n", a,
-                arrayTypeName(r.type), recordText(r.name).c_str(),
-                recordText(r.capacityText).c_str(), r.blockSize, members.c_str(), state,
+                r.type != 0 ? arrayTypeName(r.type) : "-", fieldText(r.name).c_str(),
+                fieldText(r.capacityText).c_str(), r.blockSize, members.c_str(), state,
                 r.bootable ? "yes" : "no", disks.c_str());
     }
     if (!any)

@@ -1,5 +1,7 @@
 #include "tools/kovraidctl/TerminalMessageBox.h"
 
+#include "tools/kovraidctl/CliInterrupt.h"
+
 #include <cctype>
 #include <string>
 
@@ -18,9 +20,19 @@ std::string forTerminal(const std::string& text) {
 }
 } // namespace
 
+TerminalMessageBox::TerminalMessageBox(std::FILE* in, std::FILE* out) : in_(in), out_(out) {
+    // Unbuffered, so that what is left of a line is never held where the wait for the next
+    // answer (on the descriptor) cannot see it.
+    std::setvbuf(in_, nullptr, _IONBF, 0);
+}
+
 std::optional<char> TerminalMessageBox::askLine(const char* prompt) {
     std::fputs(prompt, out_);
     std::fflush(out_);
+    if (!WaitForAnswer(fileno(in_))) {
+        std::fputs("interrupted\n", out_);
+        return std::nullopt; // counts as No, or Abort
+    }
     char line[64];
     if (!std::fgets(line, sizeof line, in_))
         return std::nullopt;

@@ -12,7 +12,8 @@ namespace kov::cli {
 
 class TerminalMessageBox final : public MessageBox {
 public:
-    TerminalMessageBox(std::FILE* in = stdin, std::FILE* out = stderr) : in_(in), out_(out) {}
+    // Ctrl-C at a question answers it No (Abort), and every later one too (CliInterrupt.h).
+    TerminalMessageBox(std::FILE* in = stdin, std::FILE* out = stderr);
 
     // --yes: every Yes/No and OK/Cancel question is answered Yes/OK.
     void setAssumeYes(bool yes) { assumeYes_ = yes; }

@@ -44,7 +44,7 @@ int RunArrayChange(const char* verb, const VerbArgs& args, const VerbEnv& env, i
             std::fprintf(stderr, "kovraidctl: array %d is not a RAID 0+1 array\n", *arrayIndex);
             return kExitRefused;
         }
-        if (!HasCompleteHalf(array)) {
+        if (!IsDegradePossible(*inventory, *controller, *arrayIndex)) {
             std::fputs("kovraidctl: The degrading option is available when completed RAID 0 "
                        "member of RAID 0+1 exist.\n",
                        stderr);
@@ -67,9 +67,12 @@ int RunArrayChange(const char* verb, const VerbArgs& args, const VerbEnv& env, i
                      *arrayIndex);
         break;
     case ChangeResult::WriteFailed:
-        std::fputs("kovraidctl: a member's configuration sector could not be written; the "
-                   "action stopped there and the driver was not asked to re-read\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "kovraidctl: a member's configuration sector could not be written; the "
+                     "action stopped there and the driver re-read what was written: run "
+                     "kovraidctl %s again on the array that is left to finish it\n",
+                     verb);
+        RunReload(*inventory);
         break;
     case ChangeResult::ApplyFailed:
         break; // the driver's refusal was shown

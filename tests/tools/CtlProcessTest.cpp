@@ -1,0 +1,237 @@
+// kovraidctl as a process against a served emulated machine: Ctrl-C at a question and while
+// the driver re-reads, and refusals that must come before any question.
+#include "emulator/Server.h"
+#include "library/ConfigSectorCodec.h"
+#include "library/RaidInventory.h"
+#include "platform/HostSystem.h"
+#include "platform/ScriptedMessageBox.h"
+#include "platform/emulated/MachineConnection.h"
+#include "tests/support/EmulatedMachine.h"
+#include "tests/support/FailingAllocator.h"
+#include "tests/support/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kov::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One kovraidctl run: stdin a pipe the test writes to (or keeps silent on), stderr in a file.
+class Ctl {
+public:
+    Ctl(const std::filesystem::path& machineDir, std::vector<std::string> args)
+        : errPath_(machineDir / "ctl-stderr.txt") {
+        int in[2];
+        EXPECT_EQ(::pipe(in), 0);
+        stdinWrite_ = in[1];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        args.insert(args.begin(), "--machine=" + machineDir.string());
+        args.insert(args.begin(), KOVRAIDCTL_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, KOVRAIDCTL_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+    }
+    ~Ctl() {
+        if (!status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(stdinWrite_);
+    }
+
+    void write(const std::string& text) {
+        EXPECT_EQ(::write(stdinWrite_, text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
+    }
+    void interrupt() { ::kill(pid_, SIGINT); }
+    std::string err() const {
+        std::ifstream f(errPath_);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // Polls until `done` holds or `limit` passes; true when it held.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    bool waitForText(const std::string& text, std::chrono::milliseconds limit = 20s) const {
+        return waitFor([&] { return err().find(text) != std::string::npos; }, limit);
+    }
+    bool exited() {
+        if (status_)
+            return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = status;
+        return status_.has_value();
+    }
+    // The exit code, or -1 when the process did not exit normally within `limit`.
+    int exitCode(std::chrono::milliseconds limit = 20s) {
+        if (!waitFor([this] { return exited(); }, limit))
+            return -1;
+        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+    }
+
+private:
+    std::filesystem::path errPath_;
+    pid_t pid_ = -1;
+    int stdinWrite_ = -1;
+    std::optional<int> status_;
+};
+
+// The machine served on its socket as the daemon would, with a broken mirror on ports 1
+// and 2 whose member on port 2 was replaced by a blank disk.
+class Served : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(machine.ok());
+        std::string error;
+        ASSERT_TRUE(server.listen(machineSocketPath(machine.dir()), error)) << error;
+        thread = std::thread([this] { server.run(); });
+    }
+    void TearDown() override {
+        server.stop();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void makeBrokenMirror() {
+        PlatformServices s{machine.io(), boxes, clock, system, allocator};
+        RaidInventory inv(s);
+        const std::uint8_t ports[] = {1, 2};
+        for (std::uint8_t port : ports) {
+            ConfigSectorFields fields;
+            fields.descriptor = composeDescriptor(kTypeRaid1, ports);
+            fields.name = "Mirror";
+            fields.memberPort = static_cast<std::uint8_t>(port + 1);
+            fields.setId = 0x30;
+            fields.capacity = 4900;
+            ASSERT_TRUE(inv.writeConfigSector(0, port * 4, composeConfigSector(fields)));
+        }
+        ASSERT_TRUE(inv.applyConfiguration(0, "refresh failed"));
+        configLba = inv.controllers[0].disks[8].configLba;
+        survivorLba = inv.controllers[0].disks[4].configLba;
+        ASSERT_TRUE(machine.machine().unplug({0, 2, 0}, false).ok);
+        ASSERT_TRUE(machine.machine().plug({0, 2, 0}, true).ok);
+        survivorSector = sector(1, survivorLba);
+    }
+    std::vector<std::uint8_t> sector(int port, std::uint32_t lba) {
+        std::vector<std::uint8_t> bytes(512);
+        EXPECT_TRUE(machine.machine().readDisk({0, port, 0}, lba, bytes).ok);
+        return bytes;
+    }
+    // The disks as they were before START: the survivor's sector, none on the new disk.
+    void expectUntouched() {
+        EXPECT_EQ(sector(1, survivorLba), survivorSector);
+        EXPECT_EQ(sector(2, configLba), std::vector<std::uint8_t>(512, 0));
+    }
+
+    EmulatedMachine machine{"r2-small"};
+    emu::Server server{machine.machine()};
+    std::thread thread;
+    ScriptedMessageBox boxes;
+    FakeClock clock;
+    HostSystem system;
+    FailingAllocator allocator;
+    std::uint32_t configLba = 0, survivorLba = 0;
+    std::vector<std::uint8_t> survivorSector;
+};
+
+// Ctrl-C at the START question ends the command at once, and nothing is written.
+TEST_F(Served, CtrlCAtTheStartQuestionEndsWithNothingWritten) {
+    makeBrokenMirror();
+    // Array 0 is the mirror; disk 8 is the blank disk on port 2.
+    Ctl ctl(machine.dir(), {"rebuild", "--controller", "0", "0", "--disks", "8"});
+    ASSERT_TRUE(ctl.waitForText("[y/N]")) << ctl.err();
+    ctl.interrupt();
+    const int code = ctl.exitCode(10s);
+    if (code == -1)
+        ctl.write("y\n"); // the answer a held-back Ctrl-C would be acted on after
+    EXPECT_EQ(code, 1) << ctl.err();
+    ctl.exitCode();
+    expectUntouched();
+    EXPECT_EQ(ctl.err().find("User cancel"), std::string::npos) << ctl.err();
+}
+
+// Ctrl-C while the driver still re-reads the rebuilt sectors: the stop waits for that reload,
+// then restores and refreshes, and the command ends with the cancellation text.
+TEST_F(Served, CtrlCWhileTheDriverReReadsRestoresOnceItIsDone) {
+    makeBrokenMirror();
+    machine.useManualRefresh();
+    Ctl ctl(machine.dir(), {"rebuild", "--controller", "0", "0", "--disks", "8", "--yes"});
+    ASSERT_TRUE(Ctl::waitFor([&] { return machine.machine().refreshPending(0); }, 20s))
+        << ctl.err();
+    ctl.interrupt();
+    ASSERT_TRUE(ctl.waitForText("interrupted")) << ctl.err();
+    std::this_thread::sleep_for(1500ms); // a reload tick or more while the refresh is pending
+    EXPECT_FALSE(ctl.exited()) << ctl.err();
+    // Complete every refresh the command asks for until it ends.
+    Ctl::waitFor(
+        [&] {
+            if (machine.machine().refreshPending(0))
+                machine.completeRefreshes();
+            return ctl.exited();
+        },
+        20s);
+    EXPECT_EQ(ctl.exitCode(1s), 1) << ctl.err();
+    EXPECT_NE(ctl.err().find("User cancel Rebuild"), std::string::npos) << ctl.err();
+    EXPECT_EQ(ctl.err().find("restart windows"), std::string::npos) << ctl.err();
+    expectUntouched();
+}
+
+// A split whose data would reach past the new stripe is refused before any question.
+TEST(CtlSplit, DataPastTheStripeIsRefusedBeforeAnyQuestion) {
+    EmulatedMachine machine(R"({"controllers": [{"slot": 0, "family": 2, "instance": 1, "ports": [
+        {"disk": {"image": "d0.img", "sectors": 8016}},
+        {"disk": {"image": "d1.img", "sectors": 4000}}]}]})");
+    ASSERT_TRUE(machine.ok());
+    emu::Server server(machine.machine());
+    std::string error;
+    ASSERT_TRUE(server.listen(machineSocketPath(machine.dir()), error)) << error;
+    std::thread thread([&] { server.run(); });
+    {
+        Ctl ctl(machine.dir(), {"split", "--controller", "0", "--source", "0", "--targets", "4"});
+        EXPECT_EQ(ctl.exitCode(), 1) << ctl.err();
+        EXPECT_NE(ctl.err().find("does not fit in the new stripe"), std::string::npos) << ctl.err();
+        EXPECT_EQ(ctl.err().find("much more time"), std::string::npos) << ctl.err();
+    }
+    server.stop();
+    thread.join();
+}
+
+} // namespace
+} // namespace kov::test
