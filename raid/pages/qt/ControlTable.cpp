@@ -22,8 +22,9 @@ QWidget* create(QWidget& page, const ControlSpec& spec) {
     const QString text = QString::fromLatin1(spec.text ? spec.text : "");
     switch (spec.kind) {
     case ControlKind::Text: {
+        // Static texts are single lines beside radios and fields: centred on their height.
         auto* label = new QLabel(text, &page);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return label;
     }
     case ControlKind::Group:

@@ -26,9 +26,9 @@ constexpr ControlSpec kControls[] = {
     {kPortRadios[1], K::Radio, "Port 2", 80, 22, 44, 10},
     {1101, K::Label, "* Port Mutiplier Attaced and Subport numbers", 10, 40, 210, 10},
     {-1, K::Text, "Port Mutiplier Attached : ", 22, 54, 96, 10},
-    {kPmAttached, K::Label, "-", 120, 53, 40, 11},
+    {kPmAttached, K::Label, "-", 120, 54, 40, 10},
     {-1, K::Text, "SubPort Numbers : ", 22, 67, 96, 10},
-    {kSubports, K::Label, "-", 120, 66, 40, 11},
+    {kSubports, K::Label, "-", 120, 67, 40, 10},
     {1102, K::Label, "* Native Command Queuing Setting", 10, 86, 210, 10},
     {kEnable, K::Radio, "Enable", 22, 101, 44, 10},
     {kDisable, K::Radio, "Disable", 80, 101, 44, 10},
@@ -51,6 +51,7 @@ NCQSet::NCQSet(RaidInventory& inventory, Registry& registry, QWidget* parent)
         label->setBold(true, false);
         label->setFont("Comic Sans MS", 8, false);
         label->setTextColour(fromColorRef(0x3135DD), false);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     connectRadio(*this, kPortRadios[0], [this] { choosePort(0); });
     connectRadio(*this, kPortRadios[1], [this] { choosePort(1); });

@@ -42,9 +42,9 @@ constexpr ControlSpec kControls[] = {
     {kPortRadios[3], K::Radio, "Port 4", 196, 23, 44, 10},
     {1093, K::Label, "* Port Mutiplier Attaced and Subport numbers", 10, 40, 250, 11},
     {-1, K::Text, "Port Mutiplier Attached : ", 22, 55, 96, 10},
-    {kPmAttached, K::Label, "-", 120, 54, 40, 11},
+    {kPmAttached, K::Label, "-", 120, 55, 40, 10},
     {-1, K::Text, "SubPort Numbers : ", 22, 68, 96, 10},
-    {kSubports, K::Label, "-", 120, 67, 40, 11},
+    {kSubports, K::Label, "-", 120, 68, 40, 10},
     {1094, K::Label, "* Power Management and NCQ Setting", 10, 86, 250, 11},
     {-1, K::Text, "Native Command Queuing : ", 22, 102, 96, 10},
     {1021, K::Radio, "Enable", 120, 102, 42, 10},
@@ -88,6 +88,7 @@ SATAFeatureSet::SATAFeatureSet(RaidInventory& inventory, Registry& registry, QWi
         label->setBold(true, false);
         label->setFont("Comic Sans MS", 8, false);
         label->setTextColour(fromColorRef(0x3135DD), false);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     control(*this, kPortRadios[2])->hide();
     control(*this, kPortRadios[3])->hide();

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kov {
@@ -41,12 +42,12 @@ constexpr ControlSpec kControls[] = {
     {kPhysicalRadio, K::Radio, "Physical Device View", 8, 25, 100, 10},
     {kArrayRadio, K::Radio, "Raid Array View", 112, 25, 80, 10},
     {kFeatureRadio, K::Radio, "SATA Device Feature Supported View", 196, 25, 160, 10},
-    {-1, K::Group, "[ DEVICE DISTRIBUTION ]", 5, 38, 160, 178},
-    {kTree, K::Tree, "", 11, 50, 148, 160},
-    {-1, K::Group, "[ INFORMATION DESCRIPTION ]", 170, 38, 306, 178},
-    {kViewIcon, K::Icon, "", 176, 50, 22, 20},
-    {kViewTitle, K::Label, "", 200, 50, 270, 20},
-    {kPropertyList, K::ListView, "", 176, 74, 294, 136},
+    {-1, K::Group, "[ DEVICE DISTRIBUTION ]", 5, 38, 152, 178},
+    {kTree, K::Tree, "", 11, 50, 140, 160},
+    {-1, K::Group, "[ INFORMATION DESCRIPTION ]", 162, 38, 314, 178},
+    {kViewIcon, K::Icon, "", 168, 50, 22, 20},
+    {kViewTitle, K::Label, "", 192, 50, 278, 20},
+    {kPropertyList, K::ListView, "", 168, 74, 302, 136},
     {-1, K::Group, "[ Special Capabilities for  M7(R4)  Controller ]", 5, 220, 471, 86},
     {-1, K::Text,
      "1. The power management and native command queue settings of each port can be "
@@ -117,6 +118,9 @@ ViewInfo::ViewInfo(RaidInventory& inventory, Registry& registry, QWidget* parent
     }
     auto* tree = control<QTreeWidget>(*this, kTree);
     tree->setIconSize(QSize(kTreeImageSize, kTreeImageSize));
+    // Long model names scroll rather than being cut.
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree->header()->setStretchLastSection(false);
     control<QRadioButton>(*this, kPortRadios[2])->hide();
     control<QRadioButton>(*this, kPortRadios[3])->hide();
 
@@ -253,8 +257,6 @@ void ViewInfo::fillList(int view, const std::vector<InfoProperty>& properties) {
     auto* list = control<QTreeWidget>(*this, kPropertyList);
     list->clear();
     list->setHeaderLabels({QString::fromLatin1(spec.column1), QString::fromLatin1(spec.column2)});
-    list->setColumnWidth(0, spec.width1);
-    list->setColumnWidth(1, spec.width2);
     for (int row = 0; row < spec.rows; ++row) {
         auto* item = new QTreeWidgetItem(list);
         const std::size_t k = static_cast<std::size_t>(row - 1) / 2;
@@ -263,6 +265,10 @@ void ViewInfo::fillList(int view, const std::vector<InfoProperty>& properties) {
             item->setText(1, QString::fromStdString(properties[k].value));
         }
     }
+    // The columns' widths, the second one wider where a value needs it.
+    list->setColumnWidth(0, spec.width1);
+    list->resizeColumnToContents(1);
+    list->setColumnWidth(1, std::max(spec.width2, list->columnWidth(1)));
 }
 
 QTreeWidgetItem* ViewInfo::addItem(QTreeWidgetItem* parent, const std::string& text, int image,
