@@ -1,6 +1,7 @@
 // The device information page on emulated machines, driven by control id.
 #include "raid/pages/qt/ViewInfo.h"
 
+#include "raid/pages/qt/CCreateRaid.h"
 #include "raid/pages/qt/NCQSet.h"
 #include "raid/pages/qt/SATAFeatureSet.h"
 #include "tests/gui/PagesGuiRig.h"
@@ -221,11 +222,34 @@ TEST(ViewInfoPage, ControllerChangeAndTheDriverRule) {
     EXPECT_EQ(tree(page)->topLevelItemCount(), 0);
     EXPECT_TRUE(sheet.checked.empty());
 
+    // The other pages follow: the create page lists the new controller's single disks.
+    struct CreatePageRecorder : CreatePageHooks {
+        int resets = 0;
+        void ResetCreatePage() override { ++resets; }
+    } createPage;
+    inventory.createPage = &createPage;
+    inventory.createPageOpen = 1;
     choose(page, 1000, 0);
+    EXPECT_EQ(createPage.resets, 1);
+    inventory.createPage = nullptr;
+    inventory.createPageOpen = 0;
     EXPECT_EQ(inventory.selectedController, 0);
     EXPECT_EQ(page.currentView(), kPhysicalView);
     EXPECT_EQ(sheet.checked, std::vector<int>{0});
     inventory.mainSheet = nullptr;
+}
+
+TEST(ViewInfoPage, CreatePageFollowsTheChosenController) {
+    PagesGuiRig rig("mixed"); // an R4 with two single disks, then an R2 with four
+    RaidInventory& inventory = rig.makeInventory();
+    ASSERT_EQ(inventory.controllerCount, 2);
+    ViewInfo info(inventory, rig.registry);
+    CCreateRaid create(inventory, rig.copyDialogs);
+    EXPECT_EQ(lines(create, 1015).size(), 2u);
+    choose(info, 1000, 1);
+    EXPECT_EQ(inventory.selectedController, 1);
+    EXPECT_EQ(lines(create, 1015).size(), 4u);
+    EXPECT_EQ(control<QComboBox>(create, 1006)->count(), 4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "raid/pages/qt/ViewInfo.h"
 
 #include "library/RecordText.h"
+#include "raid/pages/SelectedController.h"
 #include "raid/pages/qt/ControlTable.h"
 #include "raid/pages/qt/NCQSet.h"
 #include "raid/pages/qt/PageControls.h"
@@ -399,6 +400,7 @@ void ViewInfo::controllerChanged(int position) {
         return;
     controller_ = next;
     inventory_.selectedController = static_cast<std::uint8_t>(next);
+    ShowSelectedControllerOnPages(inventory_);
     if (PageRefusesController(inventory_.controllers[next])) {
         inventory_.services().messageBox.show(
             {kOldR2Driver, kProgramCaption, MsgButtons::Ok, MsgIcon::None, owner()});
