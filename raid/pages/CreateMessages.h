@@ -24,6 +24,16 @@ inline constexpr const char* kSplitDataTooLarge =
 inline constexpr const char* kDuplicateTooSmall =
     "Insufficient size of destination disk for duplicating.\nThe destination disk size must be "
     "lager than source disk size !\n\nPlease select again.";
+inline constexpr const char* kSplitQuestion =
+    "Splitting action needs much more time!\nOnce begining, don't restart your computer or it "
+    "will cause the action fail !\nBecause the data of source disk has been split, can't be "
+    "rebuilt if data splitting fail.\nBesides, all data of destination disks would lose as soon "
+    "as beginning to start splitting.\n\n Please make sure that you want to continue ?";
+inline constexpr const char* kDuplicateQuestion =
+    "Duplicating action needs much more time!\nOnce begining, don't restart your computer or it "
+    "will cause the action fail.\nIf success, all data of destination disk would be replaced by "
+    "data of source disk.\nBesides, original data of destination disk would lose as soon as "
+    "beginning to start duplicating.\n\nPlease make sure that you want to continue ?";
 
 // The confirmation of the create-only case for `type`.
 const char* CreateOnlyConfirmation(std::uint32_t type);

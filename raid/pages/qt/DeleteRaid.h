@@ -1,17 +1,51 @@
 #pragma once
-// The sheet's page of deleting, degrading and rebuilding arrays.
+// The delete / rebuild page: the arrays of the selected controller, the details of the chosen
+// one, deleting it, degrading a RAID 0+1 into two RAID 0 arrays, and the rebuild dialog.
+#include "library/PageHooks.h"
 #include "library/RaidInventory.h"
+#include "platform/qt/QtWindowTimers.h"
+#include "raid/pages/ArrayRules.h"
+#include "raid/pages/CopyDialogLauncher.h"
+#include "raid/pages/ReloadLoop.h"
 
 #include <QWidget>
 
 namespace kov {
 
-class DeleteRaid final : public QWidget {
+class DeleteRaid final : public QWidget, public DeletePageHooks, public TimerTarget {
 public:
-    explicit DeleteRaid(RaidInventory& inventory, QWidget* parent = nullptr);
+    // Stores itself as the inventory's delete page; "Rebuild" opens the rebuild dialog
+    // through `copyDialogs`.
+    DeleteRaid(RaidInventory& inventory, CopyDialogLauncher& copyDialogs,
+               QWidget* parent = nullptr);
+    ~DeleteRaid() override;
+
+    void RefreshDeletePage() override;
+
+    int selectedArray() const { return selectedArray_; }
+    int degradeOption() const { return degradeOption_; }
+    RaidInventory& inventory() { return inventory_; }
+    bool reloadRunning() const { return reload_.running(); }
+
+    void onTimer(TimerId id) override { reload_.onTimer(id); }
 
 private:
-    [[maybe_unused]] RaidInventory& inventory_; // filled in with the page
+    void showSelected();
+    void showNotes();
+    void showOptions();
+    void chooseOption(int option);
+    void deleteOrDegrade();
+    void rebuild();
+    const ArrayRecord* array() const;
+    MsgOwner owner() const { return this; }
+
+    RaidInventory& inventory_;
+    CopyDialogLauncher& copyDialogs_;
+    ArrayList arrays_;
+    int selectedArray_ = 255;
+    int degradeOption_ = 0;
+    QtWindowTimers timers_{*this};
+    ReloadLoop reload_{timers_, inventory_};
 };
 
 } // namespace kov

@@ -1,0 +1,188 @@
+// The delete / rebuild page on the emulated machine, driven by control id: the details and
+// notes, delete and degrade with their questions and what they leave on the disks, the
+// reload on a timer, and the rebuild dialog.
+#include "raid/pages/qt/DeleteRaid.h"
+
+#include "library/SectorIo.h"
+#include "platform/driver/Endian.h"
+#include "raid/pages/DeleteArray.h"
+#include "raid/pages/DeletePageText.h"
+#include "tests/gui/PagesGuiRig.h"
+
+#include <QPlainTextEdit>
+
+namespace kov::test {
+namespace {
+
+using Sector = std::array<std::uint8_t, 512>;
+
+constexpr int kList = 1036, kStatus = 1046, kCapacity = 1020, kBoot = 1047, kBlock = 1051;
+constexpr int kCompleted = 1053, kMembers = 1042, kDeleteAll = 1037, kDegrade = 1038;
+constexpr int kDeleteNote = 1043, kRebuildNote = 1044, kDelete = 1, kRebuild = 2;
+
+Sector partitioned() {
+    Sector s{};
+    storeLe32(s.data() + 440, 0xDEADBEEF);
+    s[446] = 0x80;
+    s[450] = 0x07;
+    storeLe32(s.data() + 454, 63);
+    storeLe32(s.data() + 458, 1000);
+    s[510] = 0x55;
+    s[511] = 0xAA;
+    return s;
+}
+
+struct DeletePage : ::testing::Test {
+    PagesGuiRig rig{"r2-small"};
+    std::unique_ptr<DeleteRaid> page;
+    void SetUp() override { rig.makeInventory(); }
+    void open() { page = std::make_unique<DeleteRaid>(*rig.inventory, rig.copyDialogs); }
+    ControllerRecord& controller() { return rig.inventory->controllers[0]; }
+    Sector raw(int port, std::uint64_t lba) {
+        Sector s{};
+        EXPECT_TRUE(rig.machine.machine().readDisk({0, port, 0}, lba, s).ok);
+        return s;
+    }
+    std::string members() {
+        return control<QPlainTextEdit>(*page, kMembers)->toPlainText().toStdString();
+    }
+};
+
+TEST_F(DeletePage, NoArray) {
+    open();
+    EXPECT_EQ(rig.inventory->deletePage, page.get());
+    EXPECT_TRUE(lines(*page, kList).empty());
+    for (int id : {kStatus, kCapacity, kBoot, kBlock, kCompleted})
+        EXPECT_EQ(text(*page, id), "-") << id;
+    EXPECT_EQ(members(), "-");
+    for (int id : {kDelete, kRebuild, kDeleteAll, kDegrade})
+        EXPECT_FALSE(enabled(*page, id)) << id;
+    EXPECT_EQ(text(*page, kDeleteNote), DeleteNote(nullptr, 0));
+    EXPECT_EQ(text(*page, kRebuildNote), RebuildNote(nullptr));
+}
+
+TEST_F(DeletePage, DeletingAMirrorKeepsItsPartitions) {
+    createArray(*rig.inventory, kTypeRaid1, {0, 4});
+    for (int p : {0, 1})
+        ASSERT_TRUE(rig.machine.machine().writeDisk({0, p, 0}, 0, partitioned()).ok);
+    rig.inventory->refreshController(0, false);
+    open();
+    EXPECT_EQ(lines(*page, kList), std::vector<std::string>{"[ 1 ] : KovRAID1_SET0"});
+    EXPECT_EQ(text(*page, kStatus), "Normal RAID 1 (Mirror)");
+    EXPECT_EQ(text(*page, kBoot), "Bootable Array");
+    EXPECT_EQ(text(*page, kBlock), "-");
+    EXPECT_EQ(members(), "KOV KD-1M  (SATA-1)\nKOV KD-2M  (SATA-2)\n");
+    EXPECT_FALSE(enabled(*page, kRebuild));
+    EXPECT_FALSE(enabled(*page, kDeleteAll));
+
+    // No to the boot-disk warning: nothing written, the buttons come back.
+    click(*page, kDelete);
+    EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{kDeleteBootWarning});
+    EXPECT_TRUE(enabled(*page, kDelete));
+    EXPECT_EQ(raw(0, 0), partitioned());
+
+    rig.boxes.clear();
+    rig.machine.useManualRefresh();
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    ASSERT_EQ(rig.boxes.count(), 2u);
+    EXPECT_EQ(rig.boxes.shown()[1].text,
+              DeleteConfirmation(DeleteAction::DeleteKeepData, "KovRAID1_SET0"));
+    EXPECT_FALSE(enabled(*page, kDelete)); // until the reload
+    EXPECT_TRUE(page->reloadRunning());
+    rig.machine.completeRefreshes();
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    EXPECT_TRUE(lines(*page, kList).empty());
+    EXPECT_EQ(controller().singleDiskCount, 4);
+    for (int p : {0, 1}) {
+        Sector expected = partitioned();
+        storeLe32(expected.data() + 440, diskSignatureFor(static_cast<std::uint8_t>(p), 0));
+        EXPECT_EQ(raw(p, 0), expected);
+        EXPECT_EQ(raw(p, controller().disks[p * 4].configLba), Sector{});
+    }
+}
+
+TEST_F(DeletePage, DeletingAStripeClearsItsDisks) {
+    createArray(*rig.inventory, kTypeRaid0, {8, 12});
+    open();
+    EXPECT_EQ(text(*page, kBlock), " 64 K");
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{DeleteConfirmation(
+                                     DeleteAction::DeleteFresh, "KovRAID0_SET0")});
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    for (int p : {2, 3}) {
+        EXPECT_EQ(raw(p, 0), freshBootSector(static_cast<std::uint8_t>(p), 0));
+        EXPECT_EQ(raw(p, controller().disks[p * 4].configLba), Sector{});
+    }
+    EXPECT_TRUE(lines(*page, kList).empty());
+}
+
+TEST_F(DeletePage, DegradingAMirroredStripeKeepsItsData) {
+    createArray(*rig.inventory, kTypeRaid01, {0, 4, 8, 12});
+    open();
+    EXPECT_EQ(text(*page, kCompleted), "Yes");
+    EXPECT_TRUE(checked(*page, kDeleteAll));
+    EXPECT_TRUE(enabled(*page, kDeleteAll));
+    EXPECT_TRUE(enabled(*page, kDegrade));
+    click(*page, kDegrade);
+    EXPECT_EQ(page->degradeOption(), 1);
+    EXPECT_FALSE(checked(*page, kDeleteAll));
+    EXPECT_EQ(text(*page, kDeleteNote).rfind("<Degrade Note>", 0), 0u);
+
+    const int a = page->selectedArray();
+    const std::uint32_t sectors = 1024;
+    std::vector<std::uint8_t> content(std::size_t{sectors} * 512);
+    for (std::uint32_t lba = 0; lba < sectors; ++lba)
+        emu::Machine::seededSector(5, lba, std::span(content).subspan(lba * 512, 512));
+    ASSERT_TRUE(rig.machine.machine().writeArray(0, a, 0, content).ok);
+
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    EXPECT_EQ(rig.boxes.texts().back(),
+              DeleteConfirmation(DeleteAction::Degrade, "KovRAID0+1_SET0"));
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    EXPECT_EQ(lines(*page, kList),
+              (std::vector<std::string>{"[ 1 ] : KovRaid0_SET0", "[ 2 ] : KovRaid0_SET1"}));
+    for (int k = 0; k < 2; ++k) {
+        const int n = control<QListWidget>(*page, kList)->item(k)->data(Qt::UserRole).toInt();
+        std::vector<std::uint8_t> half(content.size());
+        ASSERT_TRUE(rig.machine.machine().readArray(0, n, 0, half).ok);
+        EXPECT_TRUE(half == content) << "half " << k;
+    }
+}
+
+TEST_F(DeletePage, BrokenMirrorOffersTheRebuild) {
+    createArray(*rig.inventory, kTypeRaid1, {0, 4});
+    ASSERT_TRUE(rig.machine.machine().unplug({0, 1, 0}, false).ok);
+    rig.inventory->refreshController(0, false);
+    open();
+    EXPECT_EQ(text(*page, kStatus), "Broken RAID 1 (Mirror)");
+    EXPECT_EQ(text(*page, kRebuildNote), RebuildNote(&controller().arrays[page->selectedArray()]));
+    ASSERT_TRUE(enabled(*page, kRebuild));
+    click(*page, kRebuild);
+    ASSERT_EQ(rig.copyDialogs.calls.size(), 1u);
+    EXPECT_EQ(rig.copyDialogs.calls[0].dialog, "Rebuild");
+    EXPECT_EQ(rig.copyDialogs.calls[0].arrayIndex, page->selectedArray());
+    EXPECT_EQ(rig.copyDialogs.calls[0].page, static_cast<DeletePageHooks*>(page.get()));
+    EXPECT_FALSE(enabled(*page, kDelete));
+    page->RefreshDeletePage(); // as the rebuild dialog does when it closes
+    EXPECT_TRUE(enabled(*page, kRebuild));
+}
+
+TEST_F(DeletePage, RefusedRefreshLeavesTheButtonsDisabled) {
+    createArray(*rig.inventory, kTypeJbod, {0, 4});
+    open();
+    rig.machine.machine().failRequest({emu::DriverRequest::RefreshDevice, -1, -1, -1, 0});
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    EXPECT_EQ(rig.boxes.texts().back(),
+              "Fail to refresh the device after deleting.\nPlease restart windows to refresh it.");
+    EXPECT_FALSE(page->reloadRunning());
+    EXPECT_FALSE(enabled(*page, kDelete));
+    EXPECT_FALSE(enabled(*page, kRebuild));
+}
+
+} // namespace
+} // namespace kov::test
