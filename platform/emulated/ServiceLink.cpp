@@ -3,6 +3,7 @@
 #include "emulator/OsServices.h"
 #include "emulator/Protocol.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -15,6 +16,13 @@ namespace kov {
 namespace {
 
 using namespace emu::wire;
+
+// Whether the peer of an idle connection has closed it (nothing else is ever waiting on it).
+bool peerClosed(int fd) {
+    std::uint8_t byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
 
 class SocketLink final : public ServiceLink {
 public:
@@ -32,6 +40,12 @@ public:
 
     bool call(const std::string& request, std::string& reply) override {
         std::lock_guard lock(mutex_);
+        if (fd_ >= 0 && peerClosed(fd_)) {
+            // The daemon went away since the last call (and may be back): connect again.
+            reader_.reset();
+            ::close(fd_);
+            fd_ = -1;
+        }
         if (fd_ < 0) {
             std::string error;
             fd_ = connectUnix(path_, error);
