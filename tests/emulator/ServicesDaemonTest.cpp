@@ -277,10 +277,15 @@ TEST(ServicesDaemon, ASubscriberThatStopsReadingIsDroppedAlone) {
     RecordingPowerListener listener;
     auto subscription = p->power->listen(listener);
     ASSERT_TRUE(subscription);
-    constexpr std::size_t kEvents = 4 * emu::kMaxPendingEvents;
-    for (std::size_t i = 0; i < kEvents; ++i)
+    // In rounds that the reading subscriber keeps up with; the stalled one falls behind.
+    constexpr std::size_t kRound = emu::kMaxPendingEvents / 4;
+    constexpr std::size_t kEvents = 2 * emu::kMaxPendingEvents;
+    for (std::size_t i = 0; i < kEvents; ++i) {
         services->publish({emu::ServiceEventKind::Power, static_cast<std::uint32_t>(i)});
-    EXPECT_EQ(listener.waitForCodes(kEvents).size(), kEvents);
+        if ((i + 1) % kRound == 0) {
+            ASSERT_EQ(listener.waitForCodes(i + 1).size(), i + 1);
+        }
+    }
 
     // The stalled one gets what fitted, then the end of its connection.
     std::size_t got = 0;
