@@ -572,6 +572,23 @@ void Machine::restart() {
         state_->beginRefresh(c);
 }
 
+Result Machine::setPortSettings(int slot, int port, const PortInfoRecord& s) {
+    std::unique_lock lock(state_->mutex);
+    Controller* c = state_->controllerAt(slot);
+    if (!c || port < 0 || port >= static_cast<int>(c->ports.size()))
+        return Result::failure("no port " + std::to_string(port) + " on slot " +
+                               std::to_string(slot));
+    PortInfoRecord& p = c->ports[static_cast<std::size_t>(port)].settings;
+    p.NCQEnable = s.NCQEnable;
+    p.PartialEnable = s.PartialEnable;
+    p.ICCPartialEnable = s.ICCPartialEnable;
+    p.ICCPartialTimer = s.ICCPartialTimer;
+    p.SlumberEnable = s.SlumberEnable;
+    p.ICCSlumberEnable = s.ICCSlumberEnable;
+    p.ICCSlumberTimer = s.ICCSlumberTimer;
+    return Result::success();
+}
+
 MachineStatus Machine::status() const {
     state_->settleRefreshes();
     std::shared_lock lock(state_->mutex);

@@ -250,6 +250,9 @@ public:
     // --- machine -----------------------------------------------------------------------
     // Re-reads every configuration sector of every controller (with the refresh window).
     void restart();
+    // Sets a port's queuing and power settings (the seven fields PORT_APPLY carries), as the
+    // driver does from its registry parameters. Refused for an unknown slot or port.
+    Result setPortSettings(int slot, int port, const PortInfoRecord& settings);
     MachineStatus status() const;
 
 private:

@@ -31,7 +31,11 @@ enum class Type : std::uint8_t {
     Close = 4,          // u64 handle; no reply
     Command = 5,        // JSON text -> JSON text (the CLI verbs)
     ShareBuffer = 6,    // u32 size, with a memory file descriptor attached -> status only
+    Subscribe = 7,      // no payload -> status, then pushed event frames (kEventFrame)
 };
+
+// A frame the daemon pushes on a subscribed connection: one ServiceEvent (ServiceEvent.h).
+inline constexpr std::uint8_t kEventFrame = 0xE0;
 
 // Where a Control frame's pass-through data travels: in the frame (request: the client's
 // bytes; reply: the driver's), or in the shared region's data slots, filled by the client

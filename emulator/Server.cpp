@@ -1,6 +1,8 @@
 #include "emulator/Server.h"
 
 #include "emulator/Commands.h"
+#include "emulator/EventStream.h"
+#include "emulator/OsServices.h"
 #include "emulator/Protocol.h"
 
 #include <algorithm>
@@ -154,6 +156,8 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
         return client.reply(static_cast<std::uint8_t>(client.shared ? Status::Ok : Status::Failed),
                             {});
     }
+    case Type::Subscribe: // taken by the connection's loop before it gets here
+        break;
     case Type::Command: {
         const std::string reply = runCommand(
             machine, std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
@@ -361,9 +365,27 @@ void Server::serveClient(int fd) {
             continue;
         if (client.shared && !closePosted(client))
             break;
-        if (type < 1 || type > static_cast<std::uint8_t>(Type::ShareBuffer)) {
+        if (type < 1 || type > static_cast<std::uint8_t>(Type::Subscribe)) {
             sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
             break;
+        }
+        // The operating-system services: their verbs, and connections that turn into a
+        // stream of pushed events until the client closes them.
+        if (type == static_cast<std::uint8_t>(Type::Subscribe)) {
+            if (services_ && payload.empty())
+                serveEventStream(*services_, fd);
+            else
+                sendFrame(fd, static_cast<std::uint8_t>(Status::Failed), {});
+            break;
+        }
+        if (type == static_cast<std::uint8_t>(Type::Command) && services_) {
+            const std::string reply = services_->runCommand(
+                std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
+            if (!sendFrame(
+                    fd, static_cast<std::uint8_t>(Status::Ok),
+                    {std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size())}))
+                break;
+            continue;
         }
         if (!handle(machine_, client, static_cast<Type>(type), payload))
             break;

@@ -13,6 +13,8 @@
 
 namespace kov::emu {
 
+class OsServices;
+
 class Server {
 public:
     explicit Server(Machine& machine) : machine_(machine) {}
@@ -20,6 +22,9 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
+    // The operating-system services the clients reach too (verbs and pushed events); without
+    // them only the machine's verbs are served and subscriptions are refused. Not owned.
+    void setServices(OsServices* services) { services_ = services; }
     // Binds `socketPath` (mode 0600). Refuses a directory that others may write to and a
     // socket on which a daemon already answers; removes a stale one.
     bool listen(const std::filesystem::path& socketPath, std::string& error);
@@ -31,6 +36,7 @@ private:
     void serveClient(int fd);
 
     Machine& machine_;
+    OsServices* services_ = nullptr;
     std::filesystem::path socketPath_;
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};

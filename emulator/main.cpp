@@ -2,8 +2,10 @@
 #include "emulator/Commands.h"
 #include "emulator/Machine.h"
 #include "emulator/MachineSetup.h"
+#include "emulator/OsServices.h"
 #include "emulator/Protocol.h"
 #include "emulator/Server.h"
+#include "emulator/ServiceVerbs.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/emulated/SocketDeviceIo.h"
 
@@ -36,7 +38,12 @@ const char* kUsageText = "usage: kovraid-emu init DIR [--preset NAME] [--force]\
                          "       array read SLOT INDEX LBA COUNT [--out FILE]\n"
                          "       array write SLOT INDEX LBA (--in FILE | --seed N --count N)\n"
                          "       disk fill SLOT PORT SUBPORT --seed N [--lba N] [--count N]\n"
-                         "       restart\n";
+                         "       restart | suspend | resume | watch\n"
+                         "       registry get KEY NAME | set KEY NAME (--sz TEXT | --dword N)\n"
+                         "       registry delete KEY [NAME] | list [KEY] | create KEY\n"
+                         "       eventlog list [--json] | clear\n"
+                         "       eventlog add [--source NAME] [--id N] [--type N] [--category N]\n"
+                         "                    [--data HEX] [STRING...]\n";
 
 int usage(const std::string& why = {}) {
     if (!why.empty())
@@ -110,7 +117,11 @@ int serve(const std::vector<std::string>& args) {
         return refused(error);
     machine->setRefreshDuration(std::chrono::milliseconds(machine->config().refreshMs));
     machine->setRefreshMode(emu::RefreshMode::Timed);
+    auto services = emu::OsServices::open(*machine, error);
+    if (!services)
+        return refused(error);
     emu::Server server(*machine);
+    server.setServices(services.get());
     if (!server.listen(machineSocketPath(args[0]), error))
         return refused(error);
     gServer = &server;
@@ -174,6 +185,13 @@ void printStatus(const json& st) {
                 std::cout << "  hidden";
             std::cout << "\n";
         }
+    }
+    if (st.contains("driverParameter")) {
+        const json& d = st["driverParameter"];
+        std::cout << "DriverParameter: " << d["state"].get<std::string>();
+        if (!d["error"].get<std::string>().empty())
+            std::cout << " (" << d["error"].get<std::string>() << "; no setting changed)";
+        std::cout << "\n";
     }
     for (const json& p : st["physicalDrives"])
         std::cout << "PhysicalDrive" << p["number"].get<int>() << ": Scsi" << p["slot"].get<int>()
@@ -310,6 +328,14 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
         req["seed"] = s;
         req["lba"] = l;
         req["count"] = c;
+    } else if (v == "watch") {
+        if (!args.empty())
+            return usage("watch takes no arguments");
+        return emu::watchEvents(machineSocketPath(machineDir));
+    } else if (emu::isServiceVerb(v)) {
+        std::string why;
+        if (!emu::serviceRequest(v, args, req, jsonOut, why))
+            return usage(why);
     } else {
         return usage("unknown verb \"" + v + "\"");
     }
@@ -339,6 +365,8 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
                       << f["kind"].get<std::string>() << " lba " << f["lba"].get<std::uint64_t>()
                       << " count " << f["count"].get<std::uint64_t>() << " times "
                       << f["times"].get<std::uint32_t>() << "\n";
+    } else if (emu::isServiceVerb(v)) {
+        emu::printServiceReply(req, reply, jsonOut);
     } else if (req["verb"] == "array-read") {
         const std::string bytes = hexToBytes(reply["data"].get<std::string>());
         if (!outFile.empty()) {

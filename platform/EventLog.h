@@ -42,7 +42,8 @@ public:
     virtual void close(EventLogHandle log) = 0;
 
     virtual bool numberOfRecords(EventLogHandle log, std::uint32_t& count) = 0;
-    // The number of the oldest record (records are numbered from 1 and never reused).
+    // The number of the oldest record. Records are numbered from 1 in the order written; a
+    // clear starts the numbering again at 1, so that numbers match the count.
     virtual bool oldestRecord(EventLogHandle log, std::uint32_t& number) = 0;
 
     // A new manual-reset event, initially not signalled; nullptr when it cannot be created.
