@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (kind & 1) {
             const std::size_t offset = in.u16();
             const std::size_t n = in.u16();
-            const auto area = region->bytes();
+            const auto area = region->data();
             const std::size_t at = std::min<std::size_t>(offset, area.size());
             in.fill(area.subspan(at, std::min(n, area.size() - at)));
             continue;

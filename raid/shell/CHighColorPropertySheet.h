@@ -9,7 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowTitles.h"
 #include "raid/copy/NonSync.h"
-#include "raid/shell/DiskEventListener.h"
+#include "raid/shell/DiskEventListenerPort.h"
 #include "widgets/CSystemTray.h"
 
 #include <QDialog>
@@ -31,7 +31,7 @@ public:
     struct Ports {
         MessageBox& messageBox;
         WindowTitles& titles;
-        DiskEventListener& listener;
+        DiskEventListenerPort& listener;
         NonSyncOptionPort* nonSync = nullptr; // the non-sync option dialog; none: only the check
         CSystemTray::Availability trayAvailable = {};
     };

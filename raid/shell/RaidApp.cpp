@@ -1,5 +1,9 @@
 #include "raid/shell/RaidApp.h"
 
+#include "platform/qt/QtWindowTimers.h"
+#include "raid/copy/qt/NonSyncRaidOptionDialog.h"
+#include "raid/copy/qt/QtCopyDialogLauncher.h"
+#include "raid/pages/RefreshAfterChange.h"
 #include "raid/pages/qt/CCreateRaid.h"
 #include "raid/pages/qt/DeleteRaid.h"
 #include "raid/pages/qt/ViewInfo.h"
@@ -17,6 +21,8 @@ RaidApp::RaidApp(RaidPorts ports) : ports_(std::move(ports)) {
 
 RaidApp::~RaidApp() {
     sheet_.reset();
+    launcher_.reset();
+    nonSync_.reset();
     inventory_.reset();
     qApp->removeEventFilter(&keys_);
 }
@@ -54,13 +60,27 @@ bool RaidApp::InitInstance() {
     if (driverVersionRefused())
         return false;
 
+    window_ = std::make_unique<QtWindowThread>();
+    RaidInventory& inventory = *inventory_;
+    CopyDialogEnv env{inventory,
+                      *window_,
+                      makeQtWindowTimers,
+                      [&inventory] { return RefreshAfterChange(inventory); },
+                      nullptr,
+                      {}};
+    if (!ports_.nonSync) {
+        nonSync_ = std::make_unique<QtNonSyncOptionPort>(env);
+        ports_.nonSync = nonSync_.get();
+    }
     sheet_ = std::make_unique<CHighColorPropertySheet>(
         QString::fromLatin1(shell::kSheetTitle), *inventory_,
         CHighColorPropertySheet::Ports{ports_.services.messageBox, ports_.titles, ports_.listener,
                                        ports_.nonSync, ports_.trayAvailable});
-    sheet_->AddPage(new ViewInfo(*inventory_));
-    sheet_->AddPage(new CCreateRaid(*inventory_));
-    sheet_->AddPage(new DeleteRaid(*inventory_));
+    env.parent = sheet_.get();
+    launcher_ = std::make_unique<QtCopyDialogLauncher>(env);
+    sheet_->AddPage(new ViewInfo(inventory, ports_.registry));
+    sheet_->AddPage(new CCreateRaid(inventory, *launcher_));
+    sheet_->AddPage(new DeleteRaid(inventory, *launcher_));
     return true;
 }
 

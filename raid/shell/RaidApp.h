@@ -3,10 +3,13 @@
 // version rule, builds the three pages and the sheet, and runs the sheet until "&Exit".
 #include "library/PlatformServices.h"
 #include "library/RaidInventory.h"
+#include "platform/Registry.h"
 #include "platform/WindowTitles.h"
+#include "platform/qt/QtWindowThread.h"
 #include "raid/copy/NonSync.h"
+#include "raid/pages/CopyDialogLauncher.h"
 #include "raid/shell/CHighColorPropertySheet.h"
-#include "raid/shell/DiskEventListener.h"
+#include "raid/shell/DiskEventListenerPort.h"
 #include "raid/shell/KeySwallower.h"
 
 #include <QWidget>
@@ -19,7 +22,9 @@ namespace kov {
 struct RaidPorts {
     PlatformServices services;
     WindowTitles& titles;
-    DiskEventListener& listener;
+    Registry& registry;
+    DiskEventListenerPort& listener;
+    // The non-sync option dialog; none: the Qt dialog.
     NonSyncOptionPort* nonSync = nullptr;
     CSystemTray::Availability trayAvailable = {};
 };
@@ -41,6 +46,8 @@ public:
 
     RaidInventory* inventory() const { return inventory_.get(); }
     CHighColorPropertySheet* sheet() const { return sheet_.get(); }
+    // The non-sync option port the sheet uses (the given one, else the Qt dialog's).
+    NonSyncOptionPort* nonSyncPort() const { return ports_.nonSync; }
 
 private:
     bool driverVersionRefused();
@@ -49,6 +56,10 @@ private:
     RaidPorts ports_;
     KeySwallower keys_;
     std::unique_ptr<RaidInventory> inventory_;
+    // The copy and non-sync dialogs the pages and the sheet open; they outlive the sheet.
+    std::unique_ptr<QtWindowThread> window_;
+    std::unique_ptr<NonSyncOptionPort> nonSync_;
+    std::unique_ptr<CopyDialogLauncher> launcher_;
     std::unique_ptr<CHighColorPropertySheet> sheet_; // owns the pages
 };
 

@@ -1,17 +1,38 @@
 // Raid: the array-management utility, on the emulated machine of this user.
+#include "library/TransferAllocator.h"
 #include "platform/HostSystem.h"
 #include "platform/SystemClock.h"
+#include "platform/emulated/EmulatedPlatform.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/local/LockFileWindowTitles.h"
 #include "platform/qt/QtMessageBox.h"
 #include "raid/shell/MessageTrace.h"
 #include "raid/shell/RaidApp.h"
+#include "raid/shell/SheetHotPlug.h"
+#include "raid/shell/ShellTexts.h"
 #include "widgets/Fonts.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <optional>
+
+namespace {
+
+class EndOnSessionEnd final : public kov::PowerListener {
+public:
+    explicit EndOnSessionEnd(kov::CHighColorPropertySheet& sheet) : sheet_(sheet) {}
+    void powerBroadcast(std::uint32_t) override {}
+    // On the service's thread: the exit runs on the window thread.
+    void endSession() override {
+        QMetaObject::invokeMethod(&sheet_, [this] { sheet_.OnCommand(kov::shell::kCmdExit); });
+    }
+
+private:
+    kov::CHighColorPropertySheet& sheet_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,8 +42,9 @@ int main(int argc, char** argv) {
     kov::installFontSubstitutions();
 
     std::string error;
-    std::unique_ptr<kov::DeviceIo> io = kov::connectMachine(kov::defaultMachineDir(), error);
-    if (!io) {
+    std::unique_ptr<kov::EmulatedPlatform> machine =
+        kov::connectPlatform(kov::defaultMachineDir(), error);
+    if (!machine) {
         std::fprintf(stderr, "Raid: %s\n", error.c_str());
         return 1;
     }
@@ -35,12 +57,20 @@ int main(int argc, char** argv) {
 
     kov::SystemClock clock;
     kov::HostSystem system;
-    kov::HeapAllocator allocator;
+    kov::TransferAllocator allocator; // chunk buffers straight in the transport's shared memory
     kov::LockFileWindowTitles titles;
-    kov::QuietDiskEventListener listener;
+    kov::SheetHotPlug hotPlug(*machine->managementEvents);
 
-    kov::RaidApp raid({{*io, messageBox, clock, system, allocator}, titles, listener});
-    if (raid.InitInstance())
-        raid.Run();
+    kov::RaidApp raid({{*machine->deviceIo, messageBox, clock, system, allocator},
+                       titles,
+                       *machine->registry,
+                       hotPlug});
+    if (!raid.InitInstance())
+        return 0;
+    hotPlug.attach(*raid.inventory(), *raid.sheet(), raid.nonSyncPort());
+    // A restart of the machine ends the program as a shutdown would: through "&Exit".
+    EndOnSessionEnd ending(*raid.sheet());
+    std::unique_ptr<kov::PowerSubscription> power = machine->power->listen(ending);
+    raid.Run();
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Raid on a desktop with a notification area: it starts into the tray (icon embedded in the
 # tray host, sheet unmapped), a double click on the icon shows the sheet, a second Raid says
-# "This AP has been opened !" and ends, "&Exit" from the tray menu ends the first.
+# "This AP has been opened !" and ends, a disk pulled on the machine brings the sheet out of the
+# tray with the hot-plug message, "&Exit" from the tray menu ends the first.
 # Usage: raid_tray.sh RAID KOVRAID_EMU
 set -euo pipefail
 raid=$1
@@ -87,6 +88,16 @@ xdotool windowactivate --sync "$(box_window)" key --clearmodifiers Return
 wait_for 60 gone "$second" || fail "the second Raid did not end"
 wait "$second" || fail "the second Raid ended with status $?"
 kill -0 "$first" || fail "the first Raid ended too"
+
+# A disk pulled on the machine: the driver's management event brings the sheet out of the tray
+# with the hot-plug message dialog.
+xdotool windowactivate --sync "$(sheet)" key --clearmodifiers alt+F4
+wait_for 60 in_tray || fail "closing the sheet did not put it into the tray"
+"$emu" unplug 0 0 >/dev/null || fail "kovraid-emu unplug 0 0 failed"
+message() { xdotool search --onlyvisible --name '^Hot Plug Message$' 2>/dev/null | head -n1; }
+has_message() { [ -n "$(message)" ]; }
+wait_for 90 has_message || fail "no hot-plug message after the unplug: $(cat "$work/raid1.log")"
+wait_for 60 shown || fail "the hot-plug event did not bring the sheet out of the tray"
 
 # "&Exit" from the tray menu of the first: close the sheet into the tray, right-click, E.
 # (Alt+F4 is the window manager's close: the request the title bar's close button sends.)

@@ -6,6 +6,7 @@
 #include "raid/shell/ShellTexts.h"
 #include "tests/emulator/Messages.h"
 #include "tests/support/GuiRig.h"
+#include "tests/support/MemoryRegistry.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -41,7 +42,7 @@ public:
     std::map<std::string, int> held;
 };
 
-class RecordingListener final : public DiskEventListener {
+class RecordingListener final : public DiskEventListenerPort {
 public:
     bool StartDiskEventListener() override {
         ++starts;
@@ -74,7 +75,7 @@ struct ShellFixture {
     RaidApp& app() {
         if (!raid)
             raid = std::make_unique<RaidApp>(
-                RaidPorts{rig.services, titles, listener, &nonSync, [this] {
+                RaidPorts{rig.services, titles, registry, listener, &nonSync, [this] {
                               return trayAvailable;
                           }});
         return *raid;
@@ -91,6 +92,7 @@ struct ShellFixture {
 
     GuiRig rig;
     MemoryTitles titles;
+    MemoryRegistry registry;
     RecordingListener listener;
     RecordingNonSync nonSync;
     bool trayAvailable = true;

@@ -3,19 +3,12 @@
 // initialisation, stopped at "&Exit".
 namespace kov {
 
-class DiskEventListener {
+class DiskEventListenerPort {
 public:
-    virtual ~DiskEventListener() = default;
+    virtual ~DiskEventListenerPort() = default;
     // False when the listener cannot start; the program then goes on without hot-plug notices.
     virtual bool StartDiskEventListener() = 0;
     virtual void StopDiskEventListener() = 0;
-};
-
-// Until the listener over the machine's management events exists: starts, and hears nothing.
-class QuietDiskEventListener final : public DiskEventListener {
-public:
-    bool StartDiskEventListener() override { return true; }
-    void StopDiskEventListener() override {}
 };
 
 } // namespace kov
