@@ -589,6 +589,13 @@ Result Machine::setPortSettings(int slot, int port, const PortInfoRecord& s) {
     return Result::success();
 }
 
+void Machine::resetPortSettings() {
+    std::unique_lock lock(state_->mutex);
+    for (Controller& c : state_->controllers)
+        for (Port& p : c.ports)
+            p.settings = initialSettings(p.config);
+}
+
 MachineStatus Machine::status() const {
     state_->settleRefreshes();
     std::shared_lock lock(state_->mutex);

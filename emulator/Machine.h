@@ -253,6 +253,9 @@ public:
     // Sets a port's queuing and power settings (the seven fields PORT_APPLY carries), as the
     // driver does from its registry parameters. Refused for an unknown slot or port.
     Result setPortSettings(int slot, int port, const PortInfoRecord& settings);
+    // Puts every port's settings back to the machine.json values, as a driver that starts
+    // afresh has them: what PORT_APPLY set lives only until the driver stops.
+    void resetPortSettings();
     MachineStatus status() const;
 
 private:

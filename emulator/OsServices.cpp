@@ -90,6 +90,8 @@ void OsServices::resume() {
 void OsServices::restart() {
     publish({ServiceEventKind::EndSession});
     machine_.restart();
+    // The driver starts afresh: live settings are gone, only the registry value carries them.
+    machine_.resetPortSettings();
     readDriverParameter();
 }
 

@@ -64,7 +64,8 @@ public:
     void suspend();
     void resume();
     // Ends the session of the connected programs, restarts the driver (every configuration
-    // sector is read again) and reads "DriverParameter" again. The host is not touched.
+    // sector is read again, the ports take their machine.json settings) and reads
+    // "DriverParameter" again. The host is not touched.
     void restart();
 
     DriverParameterReport driverParameter() const;

@@ -1,7 +1,11 @@
 // The SATA settings: the exclusions between the power modes, the timer field check, the text
-// of "DriverParameter" and its registry failures, and applying a setting on the emulated R4.
+// of "DriverParameter" and its registry failures, applying a setting on the emulated R4, and
+// the setting in force again after the machine restarts.
 #include "raid/pages/SataSettings.h"
 
+#include "emulator/OsServices.h"
+#include "library/DriverMessages.h"
+#include "platform/emulated/EmulatedPlatform.h"
 #include "tests/pages/PagesFixture.h"
 #include "tests/support/MemoryRegistry.h"
 
@@ -205,6 +209,130 @@ TEST_F(ApplyOnR4, PortWithoutDeviceIsNamed) {
     EXPECT_EQ(info->pmAttached, "YES");
     EXPECT_EQ(info->subports, std::to_string(controller().ports[0].subportCount));
     EXPECT_EQ(PortInformationOf(*inventory, 255)->pmAttached, "-");
+}
+
+// The whole round: the dialog's apply stores "DriverParameter" in the machine's own registry,
+// the machine restarts (the driver starts afresh and reads the value), and the program,
+// started again, finds the setting in force.
+struct SettingAcrossRestart : PagesFixture {
+    SettingAcrossRestart() : PagesFixture("r4-small") {}
+    void SetUp() override {
+        PagesFixture::SetUp();
+        std::string error;
+        os = emu::OsServices::open(emu(), error);
+        ASSERT_TRUE(os) << error;
+        platform = inProcessPlatform(*os);
+        ASSERT_TRUE(platform);
+        atStart = {settingsOf(controller().ports[0]), settingsOf(controller().ports[1])};
+    }
+
+    // NCQEnable, PartialEnable, SlumberEnable, ICCPartialEnable, ICCPartialTimer,
+    // ICCSlumberEnable, ICCSlumberTimer.
+    using Settings = std::array<int, 7>;
+    static Settings settingsOf(const PortRecord& p) {
+        return {p.NCQEnable,       p.PartialEnable,    p.SlumberEnable,  p.ICCPartialEnable,
+                p.ICCPartialTimer, p.ICCSlumberEnable, p.ICCSlumberTimer};
+    }
+    std::array<Settings, 2> settingsNow() {
+        return {settingsOf(controller().ports[0]), settingsOf(controller().ports[1])};
+    }
+
+    // As the program after the restart: a new inventory from the driver's answers.
+    void restartMachine() {
+        ASSERT_TRUE(platform->power->reboot());
+        inventory = std::make_unique<RaidInventory>(services);
+        ASSERT_GE(inventory->controllerCount, 1);
+    }
+
+    // Port 2: NCQ off (on at start) and both software power modes with their timers.
+    static SataChoices softwarePowerWithoutNcq() {
+        SataChoices c;
+        c.swPartial = 1;
+        c.partialTimer = 30;
+        c.swSlumber = 1;
+        c.slumberTimer = 45;
+        return c;
+    }
+
+    Registry& registry() { return *platform->registry; }
+
+    std::unique_ptr<emu::OsServices> os;
+    std::unique_ptr<EmulatedPlatform> platform;
+    std::array<Settings, 2> atStart{};
+};
+
+TEST_F(SettingAcrossRestart, SettingsOfBothPortsAreInForceAfterRestart) {
+    ASSERT_TRUE(ApplyPortChange(*inventory, registry(), 1, softwarePowerWithoutNcq()));
+    // The second apply rewrites the whole value: port 2's setting must stay in it.
+    SataChoices slumber;
+    slumber.ncq = 1;
+    slumber.hwSlumber = 1;
+    ASSERT_TRUE(ApplyPortChange(*inventory, registry(), 0, slumber));
+    EXPECT_EQ(box.texts(), (std::vector<std::string>{"Port 2 : New setting Success.",
+                                                     "Port 1 : New setting Success."}));
+    const std::array<Settings, 2> applied = {Settings{1, 0, 1, 0, 0, 0, 0},
+                                             Settings{0, 0, 0, 1, 30, 1, 45}};
+    ASSERT_EQ(settingsNow(), applied);
+    ASSERT_NE(applied, atStart);
+
+    restartMachine();
+    const emu::DriverParameterReport report = os->driverParameter();
+    EXPECT_EQ(report.state, emu::DriverParameterReport::State::Applied) << report.detail;
+    EXPECT_EQ(settingsNow(), applied);
+    // The driver answers the same to a fresh query of the port.
+    ASSERT_EQ(inventory->queryPort(0, 1), kCtlSuccess);
+    EXPECT_EQ(settingsOf(controller().ports[1]), applied[1]);
+}
+
+TEST_F(SettingAcrossRestart, ValueTheDriverCannotReadChangesNothingAndIsReported) {
+    ASSERT_TRUE(ApplyPortChange(*inventory, registry(), 1, softwarePowerWithoutNcq()));
+    RegistryKey key = kNoRegistryKey;
+    ASSERT_TRUE(registry().openKey(kDriverParameterKey, key));
+    RegistryValue stored;
+    ASSERT_TRUE(registry().queryValue(key, kDriverParameterValue, stored));
+    const std::string good = stored.text();
+    ASSERT_TRUE(good.ends_with("NCQEnable= 1 0 0 0 ")) << good;
+
+    auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    // Each value is the pages' text with one fault near its end, so that a driver that took
+    // the sections it had read before the fault would show port 2's settings.
+    const struct {
+        const char* name;
+        RegistryValue value;
+        const char* reason; // in the driver's report
+    } cases[] = {
+        {"flag out of range",
+         RegistryValue::string(replaced("NCQEnable= 1 0 0 0 ", "NCQEnable= 1 0 0 2 ")),
+         "NCQEnable="},
+        {"timer beyond 60", RegistryValue::string(replaced("Timer= 0 45 ", "Timer= 0 61 ")),
+         "ICCSlumberTimer="},
+        {"value missing",
+         RegistryValue::string(replaced("NCQEnable= 1 0 0 0 ", "NCQEnable= 1 0 0 ")), "is missing"},
+        {"section missing", RegistryValue::string(replaced("NCQEnable= 1 0 0 0 ", "")),
+         "NCQEnable= is missing"},
+        {"section twice", RegistryValue::string(good + "PartialEnable= 0 0 0 0 "), "appears twice"},
+        {"key without '='", RegistryValue::string(replaced("NCQEnable= ", "NCQEnable ")),
+         "unknown key"},
+        {"not text", RegistryValue::dword(1), "REG_SZ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Live again before each restart, so that only the stored value could carry it over.
+        ASSERT_TRUE(ApplyPortChange(*inventory, registry(), 1, softwarePowerWithoutNcq()));
+        ASSERT_TRUE(registry().setValue(key, kDriverParameterValue, c.value));
+
+        restartMachine();
+        const emu::DriverParameterReport report = os->driverParameter();
+        EXPECT_EQ(report.state, emu::DriverParameterReport::State::Unreadable);
+        EXPECT_NE(report.detail.find(c.reason), std::string::npos) << report.detail;
+        EXPECT_EQ(settingsNow(), atStart);
+    }
+    registry().closeKey(key);
 }
 
 } // namespace
