@@ -1,0 +1,71 @@
+#pragma once
+// The worker thread that waits for the System event log to change, finds the newest record
+// the driver wrote since the thread started and hands it to the window thread, waiting until
+// it has been handled. Record numbers, not counts, tell what is new: the log is never cleared
+// (other programs' records are not ours to destroy), and a log that has wrapped or been
+// cleared by someone else still gives its newest record as oldest number + count - 1.
+#include "platform/EventLog.h"
+#include "platform/MessageBox.h"
+#include "platform/System.h"
+#include "swapwatch/EventRecord.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace kov::swapwatch {
+
+// What the watcher asks of the window; both calls block the watcher until the window thread
+// has finished them.
+class WatcherPort {
+public:
+    virtual ~WatcherPort() = default;
+    // False when the window is gone: the watcher then ends.
+    virtual bool deliver(const PlugEvent& event) = 0;
+    virtual void showMessage(const MessageBoxRequest& request) = 0;
+};
+
+namespace watcher {
+inline constexpr std::chrono::milliseconds kPoll{100};        // before every stop check
+inline constexpr std::chrono::milliseconds kChangeWait{5000}; // for the log's change event
+inline constexpr std::chrono::milliseconds kBeforeRead{200};  // before every record read
+inline constexpr std::uint32_t kMaxBackSteps = 16;
+} // namespace watcher
+
+class EventLogWatcher {
+public:
+    // `clock` provides the sleeps (tests pass a fake one and never sleep).
+    EventLogWatcher(EventLog& log, Clock& clock, WatcherPort& port);
+    ~EventLogWatcher(); // stops and joins
+    EventLogWatcher(const EventLogWatcher&) = delete;
+    EventLogWatcher& operator=(const EventLogWatcher&) = delete;
+
+    void start();
+    // Asks the thread to end at its next check and returns at once.
+    void stop() { stopRequested_ = true; }
+    bool running() const { return alive_; }
+    void join();
+    // 0 after a stop, 1 when the log or the event object could not be had.
+    int exitCode() const { return exitCode_; }
+
+private:
+    void run();
+    // Waits for a change; false when the thread must end.
+    bool waitForChange(ChangeEvent& event);
+    // Looks at the newest records once; false when the thread must end.
+    bool scan(EventLogHandle log);
+
+    EventLog& log_;
+    Clock& clock_;
+    WatcherPort& port_;
+    std::thread thread_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> alive_{false};
+    std::atomic<int> exitCode_{0};
+    // Thread-local state of one run.
+    std::uint32_t baseNumber_ = 0;  // newest record number when the thread started
+    std::uint32_t lastHandled_ = 0; // nothing at or below max(base, last) is looked at
+};
+
+} // namespace kov::swapwatch
