@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 namespace kov::swapwatch {
 
@@ -176,6 +177,12 @@ void MonitorDialog::buildList() {
         list_->setCellFlags(r, 1, ColoredList::kUseText);
         list_->setText(r, 1, "_");
     }
+    // The captions are never cut (a larger dialog font needs more than 200 pixels), and the
+    // values take the rest of the width so that no horizontal scroll bar hides the last row.
+    list_->resizeColumnToContents(0);
+    list_->setColumnWidth(0, std::max(200, list_->columnWidth(0)));
+    list_->header()->setStretchLastSection(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void MonitorDialog::startUp() {

@@ -44,7 +44,9 @@ SetDialog::SetDialog(MonitorContext& context, MonitorWindowPort& window, QWidget
     members_->setObjectName(QString::number(nonsyncset::kMembers));
     members_->setFrameShape(QFrame::Panel);
     members_->setFrameShadow(QFrame::Sunken);
-    members_->setMinimumHeight(members_->fontMetrics().height() * 2 + 6);
+    // Room for both pairs of a RAID 0+1.
+    members_->setMinimumHeight(members_->fontMetrics().lineSpacing() * 4 + 8);
+    members_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     members_->setWordWrap(true);
 
     auto* sync = button(this, "Sync", nonsyncset::kSync);
