@@ -1,14 +1,17 @@
 #include "swapwatch/DeviceInfo.h"
 
+#include "swapwatch/IdentifyInterpretation.h"
+
 #include <cstdio>
 
 namespace kov::swapwatch {
 
 namespace {
 
-constexpr std::uint16_t kUltraDma = 0x0001;
+// The flags of a TransferModeCode.
+constexpr std::uint16_t kPio = 0x0001;
 constexpr std::uint16_t kMultiwordDma = 0x0002;
-constexpr std::uint16_t kPio = 0x0004;
+constexpr std::uint16_t kUltraDma = 0x0004;
 
 std::string format(const char* pattern, unsigned value) {
     char text[80];
@@ -50,10 +53,7 @@ TreeTag decodeTag(std::uint32_t tag) {
 }
 
 std::string squeezeModel(DeviceRecord& device) {
-    std::string text;
-    for (int i = 0; i < 39 && device.model[i] != '\0'; ++i)
-        if (!(device.model[i] == ' ' && device.model[i + 1] == ' '))
-            text += device.model[i];
+    const std::string text = compactModel(device.model);
     device.model.fill('\0');
     text.copy(device.model.data(), device.model.size() - 1);
     return text;
