@@ -24,19 +24,19 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
-        initStyleOption(&o, index);
-        const QColor text = list_->effectiveText(index.row(), index.column());
+        // The style's focus frame would tint a coloured row; the selection shows well enough.
+        o.state &= ~QStyle::State_HasFocus;
         const QColor back = list_->effectiveBackground(index.row(), index.column());
-        if (o.state & QStyle::State_Selected) {
-            if (back.isValid())
-                o.state &= ~QStyle::State_Selected;
-        }
-        if (back.isValid())
+        if (back.isValid()) {
+            // A selected row keeps its colours: the highlight is drawn in them.
+            for (auto group : {QPalette::Active, QPalette::Inactive}) {
+                o.palette.setColor(group, QPalette::Highlight, back);
+                o.palette.setColor(group, QPalette::Base, back);
+            }
             painter->fillRect(o.rect, back);
-        if (text.isValid())
-            o.palette.setColor(QPalette::Text, text);
+        }
         QStyledItemDelegate::paint(painter, o, index);
-        // The grid line of a report list.
+        // The grid lines of a report list.
         painter->save();
         painter->setPen(QColor(220, 220, 220));
         painter->drawLine(o.rect.bottomLeft(), o.rect.bottomRight());
@@ -47,10 +47,11 @@ public:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         const QColor text = list_->effectiveText(index.row(), index.column());
-        if (text.isValid()) {
-            option->palette.setColor(QPalette::Text, text);
-            option->palette.setColor(QPalette::HighlightedText, text);
-        }
+        if (text.isValid())
+            for (auto group : {QPalette::Active, QPalette::Inactive}) {
+                option->palette.setColor(group, QPalette::Text, text);
+                option->palette.setColor(group, QPalette::HighlightedText, text);
+            }
         if (list_->effectiveBackground(index.row(), index.column()).isValid())
             option->backgroundBrush = Qt::NoBrush;
     }
@@ -64,7 +65,7 @@ private:
 ColoredList::ColoredList(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
+    setAllColumnsShowFocus(false);
     setItemDelegate(new ColoredDelegate(this));
     setColumnCount(0);
     header()->setStretchLastSection(false);
