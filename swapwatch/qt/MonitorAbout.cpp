@@ -1,0 +1,38 @@
+#include "swapwatch/qt/MonitorAbout.h"
+
+#include "swapwatch/DeviceInfo.h"
+#include "widgets/Fonts.h"
+#include "widgets/Resources.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace kov::swapwatch {
+
+MonitorAbout::MonitorAbout(QWidget* parent) : QDialog(parent) {
+    setObjectName("100");
+    setWindowTitle(QString::fromLatin1(kAboutTitle));
+    setWindowIcon(resourceIcon(ResourceSet::Swapwatch, 128));
+    setFont(dialogFont());
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(resourceIcon(ResourceSet::Swapwatch, 128).pixmap(32, 32));
+    auto* version = new QLabel(QString::fromLatin1(kAboutLine), this);
+    version->setObjectName("1000");
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 16, 16, 12);
+    grid->setHorizontalSpacing(16);
+    grid->addWidget(icon, 0, 0, Qt::AlignTop);
+    grid->addWidget(version, 0, 1, Qt::AlignVCenter);
+    grid->addWidget(ok, 1, 0, 1, 2, Qt::AlignRight);
+    setFixedSize(sizeHint());
+}
+
+} // namespace kov::swapwatch

@@ -1,0 +1,157 @@
+// The monitor's window offscreen on the in-process machine: the tree and the list after the
+// start-up scan, tray mode, the splitter bars, and a hot-plug record that travels through the
+// watcher to the window's message area and brings the window back from the tray.
+#include "swapwatch/DeviceInfo.h"
+#include "swapwatch/qt/MonitorDialog.h"
+#include "tests/support/GuiRig.h"
+#include "tests/swapwatch/FakeEventLog.h"
+#include "tests/swapwatch/MonitorFakes.h"
+#include "widgets/ColoredList.h"
+#include "widgets/SplitterBar.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace kov::test {
+namespace {
+
+using namespace kov::swapwatch;
+
+struct MonitorWindowFixture : ::testing::Test {
+    MonitorWindowFixture() {
+        boxes.setDefaultAnswer(MsgAnswer::Ok);
+        log.blockWaits();
+    }
+    ~MonitorWindowFixture() override {
+        if (dialog && dialog->watchers())
+            dialog->watchers()->stop();
+        log.releaseWaits();
+        dialog.reset();
+    }
+
+    MonitorDialog& open(bool trayAvailable = true) {
+        dialog = std::make_unique<MonitorDialog>(MonitorPorts{inventory, registry, titles, boxes,
+                                                              log, rig.clock, power, rig.window,
+                                                              rig.makeTimers, [trayAvailable] {
+                                                                  return trayAvailable;
+                                                              }});
+        const std::uint64_t g = log.parkGeneration();
+        dialog->startUp();
+        dialog->show();
+        log.waitUntilParked(g);
+        EXPECT_TRUE(waitUntil([&] { return dialog->trayMode() || !trayAvailable; }));
+        return *dialog;
+    }
+    ColoredList& list() { return *control<ColoredList>(*dialog, monitor::kList); }
+    QTreeWidget& tree() { return *control<QTreeWidget>(*dialog, monitor::kTree); }
+    QString value(int row) { return list().text(row, 1); }
+
+    GuiRig rig;
+    ScriptedMessageBox& boxes = rig.boxes;
+    FakeRegistry registry;
+    FakeWindowTitles titles;
+    FakePower power;
+    FakeEventLog log{rig.clock};
+    MonitorDriver driver{rig.machine.io()};
+    MonitorInventory inventory{driver, boxes};
+    std::unique_ptr<MonitorDialog> dialog;
+};
+
+TEST_F(MonitorWindowFixture, StartsInTheTrayWithTheTreeAndListOfTheScan) {
+    MonitorDialog& d = open();
+    EXPECT_FALSE(d.isVisible());
+    ASSERT_NE(d.tray(), nullptr);
+    EXPECT_EQ(d.tray()->id(), monitor::kTrayId);
+    EXPECT_EQ(d.windowTitle(), "Kov Hot Plug Application");
+
+    ASSERT_EQ(tree().topLevelItemCount(), 1);
+    QTreeWidgetItem* adapter = tree().topLevelItem(0);
+    EXPECT_EQ(adapter->text(0), "Adapter 1");
+    ASSERT_EQ(adapter->childCount(), 2);
+    EXPECT_EQ(adapter->child(0)->text(0), "Channel 0");
+    EXPECT_EQ(adapter->child(1)->text(0), "Channel 1");
+    EXPECT_EQ(adapter->child(0)->childCount() + adapter->child(1)->childCount(), 4);
+    EXPECT_TRUE(adapter->isExpanded());
+
+    ASSERT_EQ(list().rowCount(), kInfoRows);
+    EXPECT_EQ(list().text(2, 0), "DEVICE  INFORMATION");
+    EXPECT_EQ(value(0), "SCSI and RAID controller");
+    EXPECT_EQ(value(1), "Adapter 1 ");
+    EXPECT_EQ(value(3), "_");
+    EXPECT_EQ(d.messageText().rfind("[ ILLUSTRATION ] \n", 0), 0u);
+
+    // A device's item shows its rows; the heading rows keep the list's colours.
+    tree().setCurrentItem(adapter->child(1)->child(1));
+    EXPECT_EQ(value(0), "ATA device");
+    EXPECT_EQ(value(1), "Adapter 1 , Secondary Channel , Slave  [4]");
+    EXPECT_EQ(value(3), "Hard Disk");
+    EXPECT_EQ(value(9), "Single Disk");
+    EXPECT_EQ(list().effectiveBackground(1, 1), QColor(253, 242, 181));
+    EXPECT_EQ(list().effectiveBackground(0, 1), QColor(217, 244, 250));
+    EXPECT_FALSE(list().effectiveBackground(2, 0).isValid());
+    EXPECT_EQ(list().effectiveText(2, 0), QColor(202, 0, 101));
+    EXPECT_EQ(list().effectiveText(4, 1), QColor(0, 0, 227));
+
+    tree().setCurrentItem(adapter->child(0));
+    EXPECT_EQ(value(0), " ");
+    EXPECT_EQ(value(1), "Adapter 1 , Primary Channel ");
+}
+
+TEST_F(MonitorWindowFixture, WithoutANotificationAreaTheWindowStaysOnScreen) {
+    MonitorDialog& d = open(false);
+    EXPECT_FALSE(d.trayMode());
+    EXPECT_EQ(d.tray(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return d.isVisible(); }));
+}
+
+TEST_F(MonitorWindowFixture, CloseHidesIntoTheTrayAndTheMenuBringsItBack) {
+    MonitorDialog& d = open();
+    d.onCommand(monitor::kDeviceInformation);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.trayMode());
+    EXPECT_EQ(d.tray(), nullptr);
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(d.trayMode());
+    ASSERT_NE(d.tray(), nullptr);
+    d.tray()->onTrayNotification(monitor::kTrayId, CSystemTray::Notification::LeftDoubleClick);
+    EXPECT_TRUE(waitUntil([&] { return d.isVisible() && !d.trayMode(); }));
+}
+
+TEST_F(MonitorWindowFixture, APlugOutRecordRestoresTheWindowWithItsMessage) {
+    MonitorDialog& d = open();
+    ASSERT_FALSE(d.isVisible());
+    ASSERT_TRUE(rig.machine.machine().unplug({0, 2, 0}, false).ok);
+    log.write({driverRecord(2, kPluggedOutUnsafely)});
+    ASSERT_TRUE(waitUntil([&] { return d.isVisible(); }));
+    EXPECT_FALSE(d.trayMode());
+    EXPECT_EQ(d.messageText().rfind("[ DEVICE PLUG OUT UNSAFELY ] \n- Adapter 1 find a device "
+                                    "plugged out unsafely.\n",
+                                    0),
+              0u);
+    EXPECT_EQ(control<QLabel>(d, monitor::kMessage)->text().toStdString(), d.messageText());
+    EXPECT_EQ(tree().topLevelItem(0)->child(1)->childCount(), 1); // the tree was rebuilt
+}
+
+TEST_F(MonitorWindowFixture, SplitterBarsMoveTheirNeighboursWithinFiftyPixels) {
+    MonitorDialog& d = open(false);
+    auto* bar = control<SplitterBar>(d, monitor::kVerticalBar);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->width(), SplitterBar::kThickness);
+    const QRect treeBefore = tree().geometry();
+    const QRect listBefore = list().geometry();
+    const QPoint centre(bar->width() / 2, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, {}, centre);
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre + QPoint(200, 0)),
+                     bar->mapToGlobal(QPointF(centre + QPoint(200, 0))), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, centre + QPoint(200, 0));
+    EXPECT_EQ(tree().geometry().right(), treeBefore.right() + 50);
+    EXPECT_EQ(list().geometry().left(), listBefore.left() + 50);
+    EXPECT_EQ(list().geometry().right(), listBefore.right());
+    EXPECT_EQ(bar->centreLine(), bar->maxPosition());
+}
+
+} // namespace
+} // namespace kov::test
