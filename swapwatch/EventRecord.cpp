@@ -2,8 +2,6 @@
 
 #include "platform/driver/Endian.h"
 
-#include <cstring>
-
 namespace kov::swapwatch {
 
 ParsedRecord parseEventRecord(std::span<const std::uint8_t> record) {
@@ -17,17 +15,30 @@ ParsedRecord parseEventRecord(std::span<const std::uint8_t> record) {
     const std::uint64_t dataOffset = loadLe32(&record[evrec::kDataOffset]);
     const std::uint32_t dataLength = loadLe32(&record[evrec::kDataLength]);
     const std::uint16_t numStrings = loadLe16(&record[evrec::kNumStrings]);
+    // The strings come narrow from the platform's narrow read and UTF-16 from its wide read
+    // (the emulated log's); a wide string has a zero high byte after its first character.
     // The family and instance characters follow the 20-character prefix.
     if (numStrings == 0 || stringOffset < evrec::kFixedPart || stringOffset + 22 > length)
         return result;
-    if (std::memcmp(&record[stringOffset], kDriverDevicePrefix, 20) != 0)
+    const bool wide = record[stringOffset + 1] == 0;
+    const std::size_t width = wide ? 2 : 1;
+    if (stringOffset + 22 * width > length)
         return result;
+    const auto character = [&](std::size_t k) -> char {
+        const std::size_t at = stringOffset + k * width;
+        if (wide && record[at + 1] != 0)
+            return '?'; // outside Latin-1: matches no name
+        return static_cast<char>(record[at]);
+    };
+    for (std::size_t k = 0; k < 20; ++k)
+        if (character(k) != kDriverDevicePrefix[k])
+            return result;
     if (dataLength <= evrec::kDataCode || dataOffset < evrec::kFixedPart ||
         dataOffset + dataLength > length)
         return result;
 
-    const char family = static_cast<char>(record[stringOffset + 20]);
-    const char instance = static_cast<char>(record[stringOffset + 21]);
+    const char family = character(20);
+    const char instance = character(21);
     PlugEvent& e = result.event;
     if (instance == '\0' || family == '\0')
         e.adapterId = kNoInstanceAdapterId;

@@ -46,7 +46,11 @@ int main(int argc, char** argv) {
                           *services->power, window, [](TimerTarget& t) {
                               return makeQtWindowTimers(t);
                           }});
+    // Not exec(): a modal run would end when the window hides into the tray; only "&Exit"
+    // (which finishes the dialog) ends the program.
+    QObject::connect(&dialog, &QDialog::finished, &app, &QCoreApplication::quit);
     dialog.startUp();
-    dialog.exec();
+    dialog.show();
+    app.exec();
     return 0;
 }

@@ -93,7 +93,7 @@ kill -0 "$first" || fail "the first Raid ended too"
 # with the hot-plug message dialog.
 xdotool windowactivate --sync "$(sheet)" key --clearmodifiers alt+F4
 wait_for 60 in_tray || fail "closing the sheet did not put it into the tray"
-"$emu" unplug 0 0 >/dev/null || fail "kovraid-emu unplug 0 0 failed"
+"$emu" unplug 1 1 >/dev/null || fail "kovraid-emu unplug 1 1 failed"
 message() { xdotool search --onlyvisible --name '^Hot Plug Message$' 2>/dev/null | head -n1; }
 has_message() { [ -n "$(message)" ]; }
 wait_for 90 has_message || fail "no hot-plug message after the unplug: $(cat "$work/raid1.log")"
