@@ -18,9 +18,9 @@
 namespace kov {
 namespace {
 
-QWidget* create(QWidget& page, const ControlSpec& spec) {
-    const QString text = QString::fromLatin1(spec.text ? spec.text : "");
-    switch (spec.kind) {
+QWidget* create(QWidget& page, const ControlSpec& entry) {
+    const QString text = QString::fromLatin1(entry.text ? entry.text : "");
+    switch (entry.kind) {
     case ControlKind::Text: {
         // Static texts are single lines beside radios and fields: centred on their height.
         auto* label = new QLabel(text, &page);
@@ -85,13 +85,13 @@ void BuildControls(QWidget& page, int width, int height, std::span<const Control
     page.setFixedSize(units.size(width, height));
     // Groups first: a later sibling is drawn above an earlier one.
     for (bool groups : {true, false}) {
-        for (const ControlSpec& spec : table) {
-            if ((spec.kind == ControlKind::Group) != groups)
+        for (const ControlSpec& entry : table) {
+            if ((entry.kind == ControlKind::Group) != groups)
                 continue;
-            QWidget* widget = create(page, spec);
-            if (spec.id != -1)
-                widget->setObjectName(QString::number(spec.id));
-            widget->setGeometry(units.rect(spec.x, spec.y, spec.w, spec.h));
+            QWidget* widget = create(page, entry);
+            if (entry.id != -1)
+                widget->setObjectName(QString::number(entry.id));
+            widget->setGeometry(units.rect(entry.x, entry.y, entry.w, entry.h));
         }
     }
 }

@@ -245,20 +245,21 @@ void ViewInfo::setTitle(int view) {
     if (view == currentView_)
         return;
     currentView_ = view;
-    const InfoViewSpec& spec = InfoViewSpecOf(view);
+    const InfoViewSpec& viewLayout = InfoViewSpecOf(view);
     auto* title = control<StyledLabel>(*this, kViewTitle);
-    title->setText(QString::fromLatin1(spec.title));
+    title->setText(QString::fromLatin1(viewLayout.title));
     control<StyledLabel>(*this, kViewIcon)
-        ->setIcon(resourceIcon(ResourceSet::Raid, spec.icon), true);
+        ->setIcon(resourceIcon(ResourceSet::Raid, viewLayout.icon), true);
     title->update();
 }
 
 void ViewInfo::fillList(int view, const std::vector<InfoProperty>& properties) {
-    const InfoViewSpec& spec = InfoViewSpecOf(view);
+    const InfoViewSpec& viewLayout = InfoViewSpecOf(view);
     auto* list = control<QTreeWidget>(*this, kPropertyList);
     list->clear();
-    list->setHeaderLabels({QString::fromLatin1(spec.column1), QString::fromLatin1(spec.column2)});
-    for (int row = 0; row < spec.rows; ++row) {
+    list->setHeaderLabels(
+        {QString::fromLatin1(viewLayout.column1), QString::fromLatin1(viewLayout.column2)});
+    for (int row = 0; row < viewLayout.rows; ++row) {
         auto* item = new QTreeWidgetItem(list);
         const std::size_t k = static_cast<std::size_t>(row - 1) / 2;
         if (row % 2 == 1 && k < properties.size()) {
@@ -267,9 +268,9 @@ void ViewInfo::fillList(int view, const std::vector<InfoProperty>& properties) {
         }
     }
     // The columns' widths, the second one wider where a value needs it.
-    list->setColumnWidth(0, spec.width1);
+    list->setColumnWidth(0, viewLayout.width1);
     list->resizeColumnToContents(1);
-    list->setColumnWidth(1, std::max(spec.width2, list->columnWidth(1)));
+    list->setColumnWidth(1, std::max(viewLayout.width2, list->columnWidth(1)));
 }
 
 QTreeWidgetItem* ViewInfo::addItem(QTreeWidgetItem* parent, const std::string& text, int image,
