@@ -15,14 +15,18 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
   fail "cpack: $(tail -n 20 "$work/cpack.log")"
 deb=$(ls "$work"/out/*.deb)
 dpkg -x "$deb" "$work/root"
-for f in usr/bin/Raid usr/bin/kovraidctl usr/bin/kovraid-emu; do
+for f in usr/bin/Raid usr/bin/swapwatch usr/bin/kovraidctl usr/bin/kovraid-emu; do
   [ -x "$work/root/$f" ] || fail "$f is missing or not executable"
 done
-desktop=$work/root/usr/share/applications/kovraid-raid.desktop
-[ -f "$desktop" ] || fail "the desktop entry is missing"
-grep -qx 'Exec=Raid' "$desktop" || fail "the desktop entry does not start Raid"
-grep -qx 'Icon=kovraid-raid' "$desktop" || fail "the desktop entry names another icon"
-[ -f "$work/root/usr/share/icons/hicolor/scalable/apps/kovraid-raid.svg" ] || fail "the icon is missing"
+for entry in raid:Raid swapwatch:swapwatch; do
+  name=${entry%%:*} program=${entry#*:}
+  desktop=$work/root/usr/share/applications/kovraid-$name.desktop
+  [ -f "$desktop" ] || fail "the desktop entry of $program is missing"
+  grep -qx "Exec=$program" "$desktop" || fail "the desktop entry does not start $program"
+  grep -qx "Icon=kovraid-$name" "$desktop" || fail "the desktop entry of $program names another icon"
+  [ -f "$work/root/usr/share/icons/hicolor/scalable/apps/kovraid-$name.svg" ] ||
+    fail "the icon of $program is missing"
+done
 [ -z "$(find "$work/root" -path '*/include/*' -o -name '*.a' | head -n1)" ] ||
   fail "headers or static libraries in the package"
 
