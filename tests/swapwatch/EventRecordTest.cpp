@@ -1,6 +1,7 @@
 // The driver's event-log records: what identifies them, and records from outside that are
 // short, inconsistent or name nothing the monitor serves.
 #include "swapwatch/EventRecord.h"
+#include "platform/EventLogRecord.h"
 #include "platform/driver/Endian.h"
 #include "tests/swapwatch/FakeEventLog.h"
 
@@ -28,6 +29,29 @@ TEST(EventRecord, DriverRecordsGiveAdapterPositionAndCode) {
         EXPECT_EQ(parsed.event.adapterId, c.adapterId) << c.device;
         EXPECT_EQ(parsed.event.position, 3u);
         EXPECT_EQ(parsed.event.code, 12);
+    }
+}
+
+// The emulated System log is read wide (UTF-16 strings): the same records give the same events.
+TEST(EventRecord, WideRecordsGiveWhatTheirNarrowFormGives) {
+    for (const char* device : {"\\Device\\Scsi\\KovRaid21", "\\Device\\Scsi\\KovRaid2",
+                               "\\Device\\Scsi\\KovRaiD21", "\\Device\\Scsi\\KovRaid41"}) {
+        EventLogEntry entry;
+        entry.recordNumber = 7;
+        entry.source = "kovraid4";
+        entry.computer = "HOST";
+        entry.strings = {device};
+        entry.data.assign(56, 0);
+        entry.data[44] = 3;
+        entry.data[52] = 13;
+        const ParsedRecord wide = parseEventRecord(composeEventLogRecord(entry));
+        const ParsedRecord narrow = parseEventRecord(driverRecord(3, 13, device));
+        ASSERT_EQ(wide.kind, narrow.kind) << device;
+        if (narrow.kind != RecordKind::Event)
+            continue;
+        EXPECT_EQ(wide.event.adapterId, narrow.event.adapterId) << device;
+        EXPECT_EQ(wide.event.position, 3u);
+        EXPECT_EQ(wide.event.code, 13);
     }
 }
 
