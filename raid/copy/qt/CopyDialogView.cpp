@@ -143,6 +143,17 @@ StyledLabel* CopyDialogView::noteLabel(int id, const char* text) {
     return l;
 }
 
+QPushButton* CopyDialogView::addStartButton(QBoxLayout* layout, int id) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* start = button(id, "START");
+    row->addWidget(start);
+    row->addStretch(1);
+    layout->addLayout(row);
+    start->setFocus();
+    return start;
+}
+
 void CopyDialogView::addProgress(QBoxLayout* layout, int barId, int labelId,
                                  const char* labelText) {
     auto* bar = new QProgressBar(this);

@@ -70,6 +70,9 @@ public:
     StyledLabel* noteLabel(int id, const char* text);
     // The progress bar (range 0..1000) above its scale "0%" .. "100%", then the worker's label.
     void addProgress(QBoxLayout* layout, int barId, int labelId, const char* labelText);
+    // The START button centred on its own row, with the focus (a read-only edit would show a
+    // caret).
+    QPushButton* addStartButton(QBoxLayout* layout, int id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -42,13 +42,7 @@ RebuildDialog::RebuildDialog(const CopyDialogEnv& env, int arrayIndex, DeletePag
     note->setMinimumHeight(note->fontMetrics().lineSpacing() * 3 + 6);
     layout->addWidget(note);
     addProgress(layout, kProgress, kProgressLabel, text::kRebuildProgressLabel);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    QPushButton* start = button(kStart, "START");
-    row->addWidget(start);
-    row->addStretch(1);
-    layout->addLayout(row);
-    start->setFocus(); // not a read-only edit, which would show a caret
+    QPushButton* start = addStartButton(layout, kStart);
 
     engine_ = std::make_unique<Rebuild>(env.context(*this), arrayIndex, deletePage, this);
     connect(start, &QPushButton::clicked, this, [this] { engine_->start(); });

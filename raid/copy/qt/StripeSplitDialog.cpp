@@ -25,13 +25,7 @@ StripeSplitDialog::StripeSplitDialog(const CopyDialogEnv& env, const CreateReque
     grid->addWidget(readOnlyMultiLine(kTargetEdit), 1, 1);
     layout->addWidget(members);
     addProgress(layout, kProgressBar, kProgressLabel, "< Disk Copy Remaining Sector>");
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    QPushButton* start = button(kStartButton, "START");
-    row->addWidget(start);
-    row->addStretch(1);
-    layout->addLayout(row);
-    start->setFocus(); // not a read-only edit, which would show a caret
+    QPushButton* start = addStartButton(layout, kStartButton);
 
     engine_ = std::make_unique<StripeSplit>(env.context(*this, createPage), request);
     connect(start, &QPushButton::clicked, this, [this] { engine_->start(); });

@@ -41,13 +41,7 @@ SynchronizeDialog::SynchronizeDialog(const CopyDialogEnv& env, int arrayIndex,
     swaps->addStretch(1);
     layout->addLayout(swaps);
     addProgress(layout, kProgress, kProgressLabel, text::kSyncProgressLabel);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    QPushButton* start = button(kStart, "START");
-    row->addWidget(start);
-    row->addStretch(1);
-    layout->addLayout(row);
-    start->setFocus(); // not a read-only edit, which would show a caret
+    QPushButton* start = addStartButton(layout, kStart);
 
     engine_ = std::make_unique<Synchronize>(env.context(*this), arrayIndex, pairs);
     connect(start, &QPushButton::clicked, this, [this] { engine_->start(); });
