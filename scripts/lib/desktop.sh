@@ -21,24 +21,47 @@ tray_window() {
 }
 tray_running() { [ -n "$(tray_window)" ]; }
 
+# xprop exits 0 whether or not the property is there: look for the window it names.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# A full line means Xvfb has written the whole display number.
+display_written() { grep -q '^[0-9][0-9]*$' "$1"; }
+
+# Starts COMMAND... in the background until READY succeeds, at most three times: a client that
+# lost its first connection (seen under load) is simply started again. Its output goes to the
+# desktop's log, shown when it never gets ready.
+desktop_run() {
+  local name=$1 ready=$2 attempt pid
+  shift 2
+  for attempt in 1 2 3; do
+    "$@" >>"$desktop_log" 2>&1 &
+    pid=$!
+    desktop_pids+=($pid)
+    wait_for 20 "$ready" && return 0
+    kill "$pid" 2>/dev/null || true
+  done
+  echo "$name did not start: $(tail -n 5 "$desktop_log")" >&2
+  return 1
+}
+
 desktop_start() {
   local size=${1:-1024x768}
   local fdfile
   fdfile=$(mktemp)
+  desktop_log=$(mktemp)
   trap desktop_stop EXIT
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  # -noreset: without it the server resets whenever its last client leaves (every probe below),
+  # and a client connecting during a reset is turned away.
+  Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$fdfile" \
+    >>"$desktop_log" 2>&1 &
   desktop_pids+=($!)
-  wait_for 30 test -s "$fdfile" || { echo "Xvfb did not start" >&2; return 1; }
+  wait_for 30 display_written "$fdfile" || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$fdfile")"
   rm -f "$fdfile"
   unset WAYLAND_DISPLAY
-  openbox --sm-disable >/dev/null 2>&1 &
-  desktop_pids+=($!)
-  wait_for 30 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "openbox did not start" >&2; return 1; }
-  trayer --edge bottom --align right --widthtype pixel --width 120 --height 28 \
-    --SetDockType true --transparent false --tint 0xd0d0d0 >/dev/null 2>&1 &
-  desktop_pids+=($!)
-  wait_for 30 tray_running || { echo "trayer did not start" >&2; return 1; }
+  wait_for 30 xdpyinfo || { echo "Xvfb on $DISPLAY does not answer" >&2; return 1; }
+  desktop_run openbox wm_running openbox --sm-disable || return 1
+  desktop_run trayer tray_running trayer --edge bottom --align right --widthtype pixel \
+    --width 120 --height 28 --SetDockType true --transparent false --tint 0xd0d0d0
 }
 
 desktop_stop() {
@@ -49,4 +72,5 @@ desktop_stop() {
     wait "$pid" 2>/dev/null || true
   done
   desktop_pids=()
+  [ -z "${desktop_log:-}" ] || rm -f "$desktop_log"
 }

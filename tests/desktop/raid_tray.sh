@@ -7,7 +7,7 @@
 set -euo pipefail
 raid=$1
 emu=$2
-for tool in Xvfb openbox trayer xdotool xwininfo xprop; do
+for tool in Xvfb openbox trayer xdotool xwininfo xprop xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
