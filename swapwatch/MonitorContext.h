@@ -3,7 +3,7 @@
 #include "platform/Power.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 #include "swapwatch/MonitorInventory.h"
 
 #include <cstdint>

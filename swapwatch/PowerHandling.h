@@ -1,7 +1,7 @@
 #pragma once
 // Suspend, resume and the machine restart the monitor offers.
 #include "platform/Power.h"
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 #include "swapwatch/MonitorInventory.h"
 #include "swapwatch/PlugEventHandler.h"
 #include "swapwatch/WatcherControl.h"

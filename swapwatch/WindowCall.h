@@ -3,7 +3,7 @@
 // run there while the worker waits (events, message boxes). Once closed, queued work is
 // dropped and waiting workers are released, so the window can always stop a worker without
 // the two threads waiting for each other. Only the window thread closes it.
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 
 #include <functional>
 #include <memory>

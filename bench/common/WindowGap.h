@@ -2,7 +2,7 @@
 // The longest time a window thread went without processing events: a probe thread posts a
 // task every millisecond (the next one once the last has run) and keeps the longest wait
 // between a post and its run.
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // WindowThread over Qt: posted work becomes a queued call on the thread that built the object
 // (the GUI thread), run by its event loop in the order posted.
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 // WindowTimers over Qt: one QTimer per id, all delivering to one target on the window thread.
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 
 #include <map>
 #include <memory>

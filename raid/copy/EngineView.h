@@ -5,7 +5,7 @@
 #include "library/PageHooks.h"
 #include "library/RaidInventory.h"
 #include "platform/MessageBox.h"
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 // waiting (label texts) or waiting for its result (message boxes). Posted work still queued
 // when the dialog goes away is dropped, and a worker waiting for an answer gets the fallback,
 // so a dialog can always stop and wait for its worker without a deadlock.
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 // thread that owns the loop. Real time serves the command line; virtual time lets tests run
 // timer-driven engines without sleeping (the loop jumps to the next due timer, giving worker
 // threads a moment between timer ticks).
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 // (RefreshAfterChange by default) until one succeeds. The owner is the timer target: it routes
 // its ticks to onTimer(). Destroying the loop stops its timer.
 #include "library/RaidInventory.h"
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 
 #include <chrono>
 #include <functional>

@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sys/wait.h>
@@ -325,6 +326,11 @@ protected:
         return true;
     }
     bool timedOut() const { return abandoned_.load() || Clock::now() > deadline_; }
+    // What the daemons said, for a failure's message.
+    std::string daemonLog() const {
+        std::ifstream in(dir_ / "daemon.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     fs::path dir_;
     std::unique_ptr<Daemon> daemon_;
@@ -337,7 +343,7 @@ protected:
 
 TEST_F(EmulatorUnderLoad, ConfirmedWritesSurviveHotPlugsRefreshesAndKilledDaemons) {
     daemon_ = std::make_unique<Daemon>(dir_);
-    ASSERT_TRUE(daemon_->start(deadline_)) << "kovraid-emu serve did not answer";
+    ASSERT_TRUE(daemon_->start(deadline_)) << "kovraid-emu serve did not answer: " << daemonLog();
 
     std::vector<std::thread> threads;
     for (int k = 0; k < kWriters; ++k)
@@ -361,10 +367,10 @@ TEST_F(EmulatorUnderLoad, ConfirmedWritesSurviveHotPlugsRefreshesAndKilledDaemon
         t.join();
     writersDone_ = true;
     plugger.join();
-    ASSERT_TRUE(restarted) << "kovraid-emu serve did not come back";
+    ASSERT_TRUE(restarted) << "kovraid-emu serve did not come back: " << daemonLog();
 
     ASSERT_FALSE(timedOut()) << "the run did not end within its deadline";
-    EXPECT_EQ(ledger_.confirmedCount(), total);
+    EXPECT_EQ(ledger_.confirmedCount(), total) << daemonLog();
     EXPECT_EQ(mismatches_.load(), 0) << "a read-back differed from what was written";
     EXPECT_GT(hotPlugs_.load(), 0);
     EXPECT_GT(refreshes_.load(), 0);

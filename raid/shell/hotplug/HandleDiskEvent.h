@@ -7,7 +7,7 @@
 // Notifications that arrive while one is being handled are handled afterwards, one by one.
 #include "library/RaidInventory.h"
 #include "platform/MessageBox.h"
-#include "raid/pages/WindowPorts.h"
+#include "platform/WindowPorts.h"
 #include "raid/shell/hotplug/DiskEvent.h"
 
 #include <functional>
