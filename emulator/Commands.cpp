@@ -1,5 +1,7 @@
 #include "emulator/Commands.h"
 
+#include "emulator/Hex.h"
+
 #include <nlohmann/json.hpp>
 
 namespace kov::emu {
@@ -8,40 +10,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint64_t kMaxArrayTransfer = 16u << 20; // bytes per array read/write
-
-std::string toHex(std::span<const std::uint8_t> bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        s.push_back(digits[b >> 4]);
-        s.push_back(digits[b & 15]);
-    }
-    return s;
-}
-
-bool fromHex(const std::string& s, std::vector<std::uint8_t>& out) {
-    if (s.size() % 2 != 0)
-        return false;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    out.resize(s.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const int hi = nibble(s[2 * i]);
-        const int lo = nibble(s[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return true;
-}
 
 json fail(const std::string& message) {
     return {{"ok", false}, {"error", message}};
