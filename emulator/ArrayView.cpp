@@ -157,51 +157,86 @@ public:
             const std::size_t bytes = static_cast<std::size_t>(sectors) * kSectorSize;
             std::uint8_t* p = buf + done * kSectorSize;
             Disk* d = member(dataMember);
-            if (!d)
-                return Result::failure("member " + std::to_string(dataMember) + " is missing");
             if (!write) {
-                if (!d->image->read(memberLba, {p, bytes}))
-                    return Result::failure("read failed");
-            } else {
-                Disk* pd = member(parityMember);
-                if (!pd)
-                    return Result::failure("member " + std::to_string(parityMember) +
-                                           " is missing");
-                // Reconstruct-write: the parity comes from the whole row, so a written row is
-                // consistent whatever the members held before (disks that carried data, the
-                // boot sector the creation stamps on a member). Only when another data member
-                // is missing is its share known from the old parity alone (read-modify-write).
-                oldData.resize(bytes);
-                parity.assign(p, p + bytes);
-                bool wholeRow = true;
-                for (std::uint64_t j = 0; j + 1 < n && wholeRow; ++j) {
-                    if (j == k)
-                        continue;
-                    Disk* other = member(static_cast<int>((parityMember + 1 + j) % n));
-                    if (!other) {
-                        wholeRow = false;
-                        break;
-                    }
-                    if (!other->image->read(memberLba, oldData))
-                        return Result::failure("read failed");
-                    for (std::size_t i = 0; i < bytes; ++i)
-                        parity[i] ^= oldData[i];
-                }
-                if (!wholeRow) {
-                    if (!d->image->read(memberLba, oldData) || !pd->image->read(memberLba, parity))
-                        return Result::failure("read failed");
-                    for (std::size_t i = 0; i < bytes; ++i)
-                        parity[i] ^= static_cast<std::uint8_t>(oldData[i] ^ p[i]);
-                }
-                if (!d->image->write(memberLba, {p, bytes}) || !pd->image->write(memberLba, parity))
-                    return Result::failure("write failed");
+                const Result r = d ? readOrFail(*d, memberLba, {p, bytes})
+                                   : reconstruct(dataMember, memberLba, {p, bytes}, oldData);
+                if (!r.ok)
+                    return r;
+                done += sectors;
+                continue;
             }
+            Disk* pd = member(parityMember);
+            if (!d && !pd)
+                return Result::failure("members " + std::to_string(dataMember) + " and " +
+                                       std::to_string(parityMember) + " are missing");
+            if (!pd) { // the row has no parity left to keep
+                if (!d->image->write(memberLba, {p, bytes}))
+                    return Result::failure("write failed");
+                done += sectors;
+                continue;
+            }
+            // Reconstruct-write: the parity comes from the whole row, so a written row is
+            // consistent whatever the members held before (disks that carried data, the boot
+            // sector the creation stamps on a member). Only when another data member is
+            // missing is its share known from the old parity alone (read-modify-write). With
+            // the data member itself missing, its new contents live in the parity alone.
+            oldData.resize(bytes);
+            parity.assign(p, p + bytes);
+            bool wholeRow = true;
+            for (std::uint64_t j = 0; j + 1 < n && wholeRow; ++j) {
+                if (j == k)
+                    continue;
+                Disk* other = member(static_cast<int>((parityMember + 1 + j) % n));
+                if (!other) {
+                    wholeRow = false;
+                    break;
+                }
+                if (!other->image->read(memberLba, oldData))
+                    return Result::failure("read failed");
+                for (std::size_t i = 0; i < bytes; ++i)
+                    parity[i] ^= oldData[i];
+            }
+            if (!wholeRow) {
+                if (!d)
+                    return Result::failure("two members of the array are missing");
+                if (!d->image->read(memberLba, oldData) || !pd->image->read(memberLba, parity))
+                    return Result::failure("read failed");
+                for (std::size_t i = 0; i < bytes; ++i)
+                    parity[i] ^= static_cast<std::uint8_t>(oldData[i] ^ p[i]);
+            }
+            if ((d && !d->image->write(memberLba, {p, bytes})) ||
+                !pd->image->write(memberLba, parity))
+                return Result::failure("write failed");
             done += sectors;
         }
         return Result::success();
     }
 
 private:
+    static Result readOrFail(Disk& d, std::uint64_t lba, std::span<std::uint8_t> out) {
+        return d.image->read(lba, out) ? Result::success() : Result::failure("read failed");
+    }
+
+    // A missing member's share of a RAID 5 row: the xor of every other member's.
+    Result reconstruct(int missing, std::uint64_t lba, std::span<std::uint8_t> out,
+                       std::vector<std::uint8_t>& scratch) {
+        std::fill(out.begin(), out.end(), 0);
+        scratch.resize(out.size());
+        for (int j = 0; j < a_.layout.memberCount; ++j) {
+            if (j == missing)
+                continue;
+            Disk* other = member(j);
+            if (!other)
+                return Result::failure("members " + std::to_string(missing) + " and " +
+                                       std::to_string(j) + " are missing");
+            if (!other->image->read(lba, scratch))
+                return Result::failure("read failed");
+            for (std::size_t i = 0; i < out.size(); ++i)
+                out[i] ^= scratch[i];
+        }
+        return Result::success();
+    }
+
     MachineState& m_;
     Controller& c_;
     ArraySlot& a_;

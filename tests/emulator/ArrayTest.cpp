@@ -249,5 +249,46 @@ TEST(LogicalView, Raid5ParityRoundTrip) {
     EXPECT_TRUE(std::equal(second.begin(), second.end(), data.begin()));
 }
 
+TEST(LogicalView, Raid5ReadsAndWritesWithAnyOneMemberMissing) {
+    for (int pulled = 0; pulled < 4; ++pulled) {
+        SCOPED_TRACE("member " + std::to_string(pulled) + " pulled");
+        EmulatedMachine m("r2-small");
+        // The sectors record the capacity, as the programs write them: an incomplete array
+        // is known by it alone.
+        const std::uint32_t capacity = emu::computeGeometry(kTypeRaid5, kCaps, 32).capacity;
+        for (int p = 0; p < 4; ++p)
+            putSector(m, p, configSector(kTypeRaid5, {0, 1, 2, 3}, p, 32, 0x50, capacity));
+        refresh(m);
+        std::vector<std::uint8_t> data(capacity * 512u);
+        emu::Machine::seededSector(9, 0, data);
+        ASSERT_TRUE(m.machine().writeArray(0, 0, 0, data));
+        ASSERT_TRUE(m.machine().unplug({0, pulled, 0}, false).ok);
+
+        std::vector<std::uint8_t> back(data.size());
+        const auto read = m.machine().readArray(0, 0, 0, back);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(back, data) << "the missing member's share comes from the others";
+
+        // Written while degraded: what lands on the missing member lives in the parity.
+        std::vector<std::uint8_t> update(300 * 512);
+        emu::Machine::seededSector(10, 100, update);
+        ASSERT_TRUE(m.machine().writeArray(0, 0, 100, update).ok);
+        std::copy(update.begin(), update.end(), data.begin() + 100 * 512);
+        ASSERT_TRUE(m.machine().readArray(0, 0, 0, back).ok);
+        EXPECT_EQ(back, data);
+    }
+}
+
+TEST(LogicalView, Raid5WithTwoMembersMissingRefusesEveryRowThatNeedsThem) {
+    EmulatedMachine m("r2-small");
+    define(m, kTypeRaid5, {0, 1, 2, 3}, 32, 0x50);
+    refresh(m);
+    ASSERT_TRUE(m.machine().unplug({0, 1, 0}, false).ok);
+    ASSERT_TRUE(m.machine().unplug({0, 2, 0}, false).ok);
+    std::vector<std::uint8_t> row(3 * 32 * 512);
+    EXPECT_FALSE(m.machine().readArray(0, 0, 0, row).ok);
+    EXPECT_FALSE(m.machine().writeArray(0, 0, 0, row).ok);
+}
+
 } // namespace
 } // namespace kov::test
