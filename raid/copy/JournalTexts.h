@@ -14,4 +14,13 @@ inline constexpr const char* kCannotRemove =
     "The copy is over, but its journal could not be removed.\n%s\nRemove it with 'kovraidctl "
     "resume --discard'.";
 
+// Raid at start-up: %s the copy (DescribeJournal).
+inline constexpr const char* kFinishQuestion =
+    "A copy was interrupted before it could finish:\n  %s\nIts disks are still as it left "
+    "them.\n\nDo you want to finish it now ?";
+// %s the copy (or the journal's name), the reason, the journal's name.
+inline constexpr const char* kCannotFinish =
+    "An interrupted copy was found, but it can not be finished:\n  %s\n%s.\nNothing has been "
+    "changed. Its journal is kept; remove it with 'kovraidctl resume --discard %s'.";
+
 } // namespace kov::journal_text
