@@ -75,6 +75,21 @@ std::string arrayMismatch(const ArrayRecord& a, const CopyJournal& j) {
     return {};
 }
 
+// The journal's position lies within the copy its disks allow (a split's blocks, a copy's
+// sectors): a position past the end would have the resume declare finished what never moved.
+bool positionFits(const CopyJournal& j) {
+    if (j.engine == CopyEngine::Split) {
+        const std::uint64_t cap = j.disks[0].capacity;
+        const std::uint64_t skip = split::kDataStart + kUncopiedTail; // not moved
+        const std::uint64_t moved = cap > skip ? cap - skip : 0;
+        return j.position <= (moved + j.blockSize - 1) / j.blockSize;
+    }
+    std::uint64_t room = 0;
+    for (std::size_t i = j.sourceCount; i < j.disks.size(); ++i)
+        room += j.disks[i].capacity;
+    return j.position <= room;
+}
+
 } // namespace
 
 std::string DescribeJournal(const CopyJournal& j) {
@@ -87,6 +102,10 @@ std::string DescribeJournal(const CopyJournal& j) {
 
 std::optional<ResumeTarget> CheckJournal(const RaidInventory& inventory, const CopyJournal& j,
                                          std::string& why) {
+    if (!positionFits(j)) {
+        why = "its position " + std::to_string(j.position) + " lies beyond the copy";
+        return std::nullopt;
+    }
     ResumeTarget target;
     for (int c = 0; c < inventory.controllerCount; ++c)
         if (ControllerName(inventory.controllers[static_cast<std::size_t>(c)]) == j.controller)

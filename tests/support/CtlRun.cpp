@@ -17,6 +17,7 @@ CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem:
                  std::vector<std::string> args, const std::map<std::string, std::string>& env,
                  std::chrono::milliseconds limit) {
     CtlResult result;
+    const std::filesystem::path outPath = machineDir / "ctl-stdout.txt";
     const std::filesystem::path errPath = machineDir / "ctl-stderr.txt";
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
@@ -39,7 +40,8 @@ CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem:
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = -1;
@@ -65,10 +67,14 @@ CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem:
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
-    std::ifstream f(errPath);
-    std::stringstream s;
-    s << f.rdbuf();
-    result.err = s.str();
+    const auto read = [](const std::filesystem::path& file) {
+        std::ifstream f(file);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    result.out = read(outPath);
+    result.err = read(errPath);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// One kovraidctl run as a child process, to its end: stdin empty, stdout discarded, stderr
-// kept, with extra environment variables. For the tests that kill a copy and resume it.
+// One kovraidctl run as a child process, to its end: stdin empty, stdout and stderr kept, with
+// extra environment variables. For the tests that kill a copy and resume it.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -13,6 +13,7 @@ struct CtlResult {
     int exitCode = -1;     // when it exited
     int signal = 0;        // when a signal ended it
     bool timedOut = false; // killed by the run after `limit`
+    std::string out;
     std::string err;
 };
 

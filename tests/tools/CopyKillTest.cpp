@@ -5,6 +5,7 @@
 #include "emulator/Server.h"
 #include "platform/emulated/MachineConnection.h"
 #include "raid/copy/CopyJournal.h"
+#include "raid/copy/CopyResume.h"
 #include "raid/copy/NonSync.h"
 #include "tests/rebuild/RebuildRig.h"
 #include "tests/support/CtlRun.h"
@@ -364,6 +365,11 @@ const RefusedCase kRefusedCases[] = {
          rewrite(f, [](CopyJournal& j) { std::swap(j.disks[0].port, j.disks[1].port); });
      },
      "is not the one the copy was using"},
+    {"PositionBeyondTheCopy",
+     [](ServedRig&, const std::filesystem::path& f) {
+         rewrite(f, [](CopyJournal& j) { j.position = 1u << 30; });
+     },
+     "lies beyond the copy"},
     {"ControllerGone",
      [](ServedRig&, const std::filesystem::path& f) {
          rewrite(f, [](CopyJournal& j) { j.controller = "Scsi5:"; });
@@ -407,6 +413,43 @@ TEST(CopyJournalLifetime, AFinishedOrStoppedCopyLeavesNone) {
         EXPECT_NE(stopped.err.find("User cancel Duplication"), std::string::npos) << stopped.err;
         EXPECT_TRUE(rig.journals().empty());
     }
+}
+
+// What the resume verb refuses before it reads any journal, and its listing.
+TEST(ResumeVerb, UsageErrorsAndTheList) {
+    ServedRig rig;
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"resume", "--discard"}, 2, "--discard needs the journal"},
+        {{"resume", "--list", "--discard", "x"}, 2, "exclude each other"},
+        {{"resume", "a", "b"}, 2, "at most one journal"},
+        {{"resume", "copy-none.journal"}, 1, "no journal"},
+        {{"resume"}, 0, "no interrupted copy"},
+    };
+    for (const Case& c : cases) {
+        const CtlResult r = rig.ctl(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    const auto args = duplicateScenario().prepare(rig);
+    ASSERT_EQ(rig.ctl(args, {{"KOVRAIDCTL_TEST_KILL_AT", "3"}}).signal, SIGKILL);
+    ASSERT_EQ(rig.journals().size(), 1u);
+    std::string error;
+    const auto journal = JournalStore::load(rig.journals().front(), error);
+    ASSERT_TRUE(journal) << error;
+    const CtlResult listed = rig.ctl({"resume", "--list"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              rig.journals().front().filename().string() + ": " + DescribeJournal(*journal) + "\n");
+    EXPECT_EQ(rig.journals().size(), 1u); // listing touches nothing
+    const CtlResult elsewhere =
+        rig.ctl({"resume", "--dir", (rig.machine.dir() / "empty").string()});
+    EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
+    EXPECT_NE(elsewhere.err.find("no interrupted copy"), std::string::npos) << elsewhere.err;
 }
 
 } // namespace
