@@ -267,6 +267,11 @@ const KillCase kKillCases[] = {
          return rebuildScenario(kTypeRaid5, {0, 1, 2}, 2);
      },
      20, 60000},
+    {"Raid5RebuildThenMachineRestart",
+     [] {
+         return rebuildScenario(kTypeRaid5, {0, 1, 2, 3}, 3);
+     },
+     12, 0, true},
     {"SyncEarly", syncScenario, 3, 0},
     {"SyncLateThenMachineRestart", syncScenario, 30, 0, true},
 };
