@@ -154,7 +154,8 @@ Scenario rebuildScenario(std::uint32_t type, std::vector<int> ports, int lost) {
 }
 
 // A mirror on ports 1 and 2 whose member on port 2 missed writes while it was away: the
-// synchronisation copies port 2 (it carries the mark) onto port 1, and clears the mark.
+// synchronisation copies the member that carries the mark (port 1) onto port 2, and clears
+// the mark.
 Scenario syncScenario() {
     Scenario s;
     s.prepare = [](ServedRig& rig) {
@@ -396,29 +397,57 @@ INSTANTIATE_TEST_SUITE_P(Journals, RefusedJournal, ::testing::ValuesIn(kRefusedC
 
 // A copy that runs to its end, and one that is stopped (Abort on a chunk that keeps failing:
 // the stop routine puts the disks back), leave no journal behind.
-TEST(CopyJournalLifetime, AFinishedOrStoppedCopyLeavesNone) {
-    {
-        ServedRig rig;
-        const CtlResult done = rig.ctl(duplicateScenario().prepare(rig));
-        EXPECT_EQ(done.exitCode, 0) << done.err;
-        EXPECT_TRUE(rig.journals().empty());
-        EXPECT_TRUE(std::filesystem::is_directory(rig.journalDir())); // it was written
-    }
-    {
-        ServedRig rig;
-        auto args = duplicateScenario().prepare(rig);
-        emu::DiskFault fault;
-        fault.disk = RebuildRig::at(1);
-        fault.kind = emu::IoKind::Write;
-        fault.firstLba = 1000;
-        rig.m().addDiskFault(fault);
-        args.insert(args.end(), {"--on-error", "abort"});
-        const CtlResult stopped = rig.ctl(args);
-        EXPECT_EQ(stopped.exitCode, 1) << stopped.err;
-        EXPECT_NE(stopped.err.find("User cancel Duplication"), std::string::npos) << stopped.err;
-        EXPECT_TRUE(rig.journals().empty());
-    }
+TEST(CopyJournalLifetime, AFinishedCopyLeavesNone) {
+    ServedRig rig;
+    const CtlResult done = rig.ctl(duplicateScenario().prepare(rig));
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_TRUE(rig.journals().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(rig.journalDir())); // it was written
 }
+
+struct StopCase {
+    const char* name;
+    std::function<Scenario()> scenario;
+    int targetPort; // where a write keeps failing
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoppedCopy : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedCopy, LeavesNoJournal) {
+    ServedRig rig;
+    auto args = GetParam().scenario().prepare(rig);
+    emu::DiskFault fault;
+    fault.disk = RebuildRig::at(GetParam().targetPort);
+    fault.kind = emu::IoKind::Write;
+    fault.firstLba = 1000;
+    rig.m().addDiskFault(fault);
+    args.insert(args.end(), {"--on-error", "abort"});
+    const CtlResult stopped = rig.ctl(args);
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.err;
+    EXPECT_NE(stopped.err.find("User cancel"), std::string::npos) << stopped.err;
+    EXPECT_TRUE(rig.journals().empty());
+}
+
+const StopCase kStopCases[] = {
+    {"Duplicate", duplicateScenario, 1},
+    {"MirrorRebuild",
+     [] {
+         return rebuildScenario(kTypeRaid1, {1, 2}, 2);
+     },
+     2},
+    {"Raid5Rebuild",
+     [] {
+         return rebuildScenario(kTypeRaid5, {0, 1, 2}, 1);
+     },
+     1},
+    {"Sync", syncScenario, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoppedCopy, ::testing::ValuesIn(kStopCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // What the resume verb refuses before it reads any journal, and its listing.
 TEST(ResumeVerb, UsageErrorsAndTheList) {
