@@ -5,11 +5,14 @@
 #include "bench/common/WallTime.h"
 #include "library/RaidInventory.h"
 #include "platform/MessageBox.h"
+#include "raid/copy/CopyJournalPort.h"
 #include "raid/copy/EngineView.h"
 #include "raid/pages/EventLoop.h"
 #include "raid/pages/RefreshAfterChange.h"
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace kov::bench {
 
@@ -30,6 +33,10 @@ private:
 struct EngineRun {
     EngineRun(RaidInventory& inv, MessageBox& box, EventLoop::Time time = EventLoop::Time::Virtual)
         : inventory(inv), loop(time), view(box) {}
+    ~EngineRun() {
+        std::error_code ec;
+        std::filesystem::remove_all(journalDir, ec);
+    }
 
     EngineContext context() {
         return EngineContext{inventory,
@@ -38,7 +45,8 @@ struct EngineRun {
                              [this](TimerTarget& t) { return loop.timersFor(t); },
                              [this] { return RefreshAfterChange(inventory); },
                              nullptr,
-                             {}};
+                             {},
+                             &journal};
     }
 
     // Wall time from START to the end of the dialog.
@@ -52,6 +60,11 @@ struct EngineRun {
     RaidInventory& inventory;
     EventLoop loop;
     QuietView view;
+    // The engines keep their journal as the programs have them do (durable, at its pace), so
+    // that its cost is part of every figure.
+    std::filesystem::path journalDir = std::filesystem::temp_directory_path() /
+                                       ("kovraid-bench-journal-" + std::to_string(::getpid()));
+    StoreJournalPort journal{journalDir};
 };
 
 } // namespace kov::bench

@@ -1,6 +1,8 @@
 #include "raid/copy/CopyDialog.h"
 
 #include "raid/copy/CopyProgress.h"
+#include "raid/copy/JournalTexts.h"
+#include "raid/copy/RebuildFormat.h"
 
 namespace kov {
 namespace {
@@ -201,6 +203,38 @@ TransferBuffer CopyDialog::AllocateChunkBuffer() {
     return services().allocator.transferBuffer(services().io, kChunkBytes);
 }
 
+bool CopyDialog::JournalBegin(CopyEngine engine, std::span<const MemberSlot> sources,
+                              std::span<const MemberSlot> targets, std::uint32_t blockSize) {
+    std::string error;
+    if (journal_.begin(DescribeCopy(controller(), engine, sources, targets, blockSize), error))
+        return true;
+    Ask(FormatText(journal_text::kCannotBegin, error.c_str()), kCaptionError, MsgButtons::Ok,
+        MsgIcon::Exclamation);
+    return false;
+}
+
+bool CopyDialog::JournalReach(std::uint32_t position, bool forced) {
+    std::string error;
+    if (journal_.reach(position, forced, error))
+        return true;
+    if (forced) {
+        WorkerNotice(FormatText(journal_text::kCannotGoOn, error.c_str()), kCaptionError,
+                     MsgButtons::Ok, MsgIcon::Exclamation);
+        return false;
+    }
+    if (!journalWarned_.exchange(true))
+        WorkerNotice(FormatText(journal_text::kLagging, error.c_str()), kCaptionError,
+                     MsgButtons::Ok, MsgIcon::Exclamation);
+    return true;
+}
+
+void CopyDialog::JournalFinish() {
+    std::string error;
+    if (!journal_.finish(error))
+        Ask(FormatText(journal_text::kCannotRemove, error.c_str()), kCaptionError, MsgButtons::Ok,
+            MsgIcon::Exclamation);
+}
+
 bool CopyDialog::WorkerMayRun() {
     CopyJob& job = jobRef();
     if (job.running != 0)
@@ -227,6 +261,10 @@ void CopyDialog::RunMirrorPairWorker(const std::string& path, const char* allocF
     };
     hooks.promptFailure = [this] {
         return PromptCopyFailure();
+    };
+    hooks.from = job.doneSectors; // 0, or where a resumed copy carries on
+    hooks.reached = [this](std::uint32_t position) {
+        JournalReach(position, false);
     };
     if (CopyMirrorPairs(services(), path, job, pairs, lengths, std::span(buffer.get(), kChunkBytes),
                         hooks)) {

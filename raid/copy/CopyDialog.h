@@ -10,9 +10,11 @@
 #include "library/PlatformServices.h"
 #include "raid/copy/CopyJob.h"
 #include "raid/copy/EngineView.h"
+#include "raid/copy/JournalKeeper.h"
 #include "raid/copy/RebuildPairCopy.h"
 #include "raid/copy/WorkerLink.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -105,6 +107,24 @@ protected:
     void DestroyDialog(std::initializer_list<TimerId> timerIds,
                        const std::function<void()>& whileAlive = {});
 
+    // --- the journal (see JournalKeeper) ---
+    // Window thread, before the first byte of a target is written: saves the new journal of
+    // this copy. When it cannot be saved, says so (OK) and returns false; nothing may be
+    // written then.
+    bool JournalBegin(CopyEngine engine, std::span<const MemberSlot> sources,
+                      std::span<const MemberSlot> targets, std::uint32_t blockSize);
+    // A resumed copy carries on with the journal found on disk.
+    void JournalAdopt(const CopyJournal& journal) { journal_.adopt(journal); }
+    // Worker, before it moves the unit at `position`. An update that fails while not `forced`
+    // is reported once and the copy goes on (the journal on disk lags, which is safe). A
+    // forced one that fails is reported and the result is false: the worker must stop before
+    // that unit.
+    bool JournalReach(std::uint32_t position, bool forced);
+    std::uint32_t JournalPosition() const { return journal_.journaled(); }
+    // Window thread, once the copy has finished or its stop has put the disks back: removes
+    // the journal; a failure is reported (OK).
+    void JournalFinish();
+
     // --- worker side ---
     // First thing a worker does: when `running` was cleared before it ran, it counts as gone
     // at once (workerAlive = 0) and the result is false.
@@ -136,6 +156,8 @@ protected:
 
 private:
     EngineContext ctx_;
+    JournalKeeper journal_{ctx_.journal};
+    std::atomic<bool> journalWarned_{false};
     std::unique_ptr<WindowTimers> timers_;
     std::unique_ptr<CopyJob> job_;
     WorkerLink link_;

@@ -66,6 +66,7 @@ class JournalStore {
 public:
     explicit JournalStore(std::filesystem::path dir);
     static std::filesystem::path defaultDir();
+    const std::filesystem::path& dir() const { return dir_; }
 
     // The file of the copy whose first target is `target` on `controller`.
     std::filesystem::path pathFor(const CopyJournal& journal) const;

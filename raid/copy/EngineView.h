@@ -15,6 +15,8 @@ namespace kov {
 
 struct CopyJob;
 
+class CopyJournalPort;
+
 class EngineView {
 public:
     virtual ~EngineView() = default;
@@ -47,6 +49,8 @@ struct EngineContext {
     CreatePageHooks* createPage = nullptr;
     // Allocates the job; empty: the heap. Tests make it return nullptr.
     std::function<std::unique_ptr<CopyJob>()> makeJob;
+    // Where the copy keeps its journal (must outlive the engine); nullptr: no journal.
+    CopyJournalPort* journal = nullptr;
 };
 
 } // namespace kov

@@ -94,6 +94,12 @@ void MirrorDuplicate::start() {
         return;
     }
     CopyJob& job = jobRef();
+    if (!JournalBegin(CopyEngine::Duplicate, std::span(&job.sources[0], 1),
+                      std::span(&job.targets[0], 1), 0)) {
+        ResetCreatePage();
+        EndDialog();
+        return;
+    }
     WriteMirrorConfig();
     const std::array<std::uint8_t, 2> disks{job.sources[0].diskIndex, job.targets[0].diskIndex};
     if (!HandOffToDriver(disks, kRefreshBeforeFailed, kWaitTimer,
@@ -102,10 +108,21 @@ void MirrorDuplicate::start() {
         // Keep the records in step with the disks, which are single disks again.
         for (std::uint8_t d : disks)
             inventory().readDiskConfig(job.controllerIndex, d);
+        JournalFinish();
         EndDialog();
         return;
     }
     waitingBeforeCopy_ = true;
+}
+
+void MirrorDuplicate::resume(const CopyJournal& journal) {
+    if (!job())
+        return;
+    CopyJob& job = jobRef();
+    view().enableButton(kStartButton, false);
+    JournalAdopt(journal);
+    job.doneSectors = std::min(journal.position, job.totalSectors.load());
+    StartWorker([this](const std::string& path) { CopyLoop(path); }, kProgressTimer);
 }
 
 void MirrorDuplicate::stop() {
@@ -143,6 +160,7 @@ void MirrorDuplicate::RestoreAfterStop() {
     ClearMirrorConfig();
     const MemberSlot& target = job.targets[0];
     stampBootSector(services(), job.pathText(), target.port, target.subport);
+    JournalFinish();
     const std::array<std::uint8_t, 2> disks{job.sources[0].diskIndex, target.diskIndex};
     if (!HandOffToDriver(disks, kRefreshRestoreFailed, kCancelTimer,
                          std::chrono::milliseconds(kCancelPeriodMs)))
@@ -173,6 +191,7 @@ void MirrorDuplicate::onTimer(TimerId id) {
         ShowProgress(kProgressBar, kCapDuplicate);
         if (job.finished != 0) {
             timers().stopTimer(kProgressTimer);
+            JournalFinish();
             EndWithSuccess(kProgressBar, kSucceeded);
         }
         break;
@@ -191,9 +210,11 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
+    // doneSectors is 0, or where a resumed copy carries on.
     job.currentLba = job.doneSectors.load();
     const std::uint32_t total = job.totalSectors;
-    std::uint32_t remaining = total > kUncopiedTail ? total - kUncopiedTail : 0;
+    const std::uint32_t length = total > kUncopiedTail ? total - kUncopiedTail : 0;
+    std::uint32_t remaining = length - std::min(length, job.currentLba.load());
     WorkerText(kProgressLabel, FormatGigabytes(kAllCapacity, remaining));
     TransferBuffer buffer = AllocateChunkBuffer();
     if (!buffer) {
@@ -215,6 +236,7 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
             return;
         }
         throttle.attempted();
+        JournalReach(job.currentLba, false);
         const ChunkResult result =
             CopyChunk(services(), path, source, target, job.currentLba, count, bytes);
         if (result == ChunkResult::Copied) {

@@ -56,6 +56,9 @@ public:
     // not be created (the message was shown and the dialog ended).
     bool initDialog();
     void start() override;
+    // Carries on a duplicate that `journal` describes, after initDialog: no question, no
+    // configuration write (the mirror is on the disks), the copy from the journaled sector.
+    void resume(const CopyJournal& journal);
     // StopDuplicate.
     void stop() override;
     void close() override;

@@ -102,6 +102,15 @@ bool Rebuild::initialise() {
         }
     }
 
+    fillSizes();
+    view().setText(rebuild_ctl::kNote, noteText());
+    return true;
+}
+
+void Rebuild::fillSizes() {
+    CopyJob& job = jobRef();
+    const ControllerRecord& ctrl = controller();
+    const ArrayRecord& array = ctrl.arrays[static_cast<std::size_t>(arrayIndex_)];
     const std::uint32_t capacity =
         job.sources[0].empty() ? 0 : ctrl.disks[job.sources[0].diskIndex].configCapacity;
     job.arrayCapacity = capacity;
@@ -123,7 +132,65 @@ bool Rebuild::initialise() {
     } else {
         job.totalSectors = capacity;
     }
-    view().setText(rebuild_ctl::kNote, noteText());
+}
+
+bool Rebuild::resume(const CopyJournal& journal) {
+    if (!CreateJob(text::kRebuildJobFail))
+        return false;
+    CopyJob& job = jobRef();
+    ControllerRecord& ctrl = controller();
+    const ArrayRecord& array = ctrl.arrays[static_cast<std::size_t>(arrayIndex_)];
+    name_ = RecordString(array.name.data(), array.name.size());
+    view().setText(rebuild_ctl::kTitle, FormatText(text::kRebuildTitle, name_.c_str()));
+    enableChoice(false);
+    job.arrayType = array.type;
+    job.setId = array.setId;
+    job.blockSize = array.blockSize;
+    job.memberCount = array.memberCount;
+    job.family = ctrl.family;
+    // The rebuilt configuration is on the disks, so the array lists every member in slot
+    // order; the journal tells the survivors (sources) from the disks being written.
+    const auto slotOf = [&](std::uint8_t disk) {
+        for (std::size_t e = 0; e < kMembersPerArray; ++e)
+            if (array.members[e].diskIndex == disk)
+                return static_cast<std::uint8_t>(e);
+        return kUnset8;
+    };
+    for (std::size_t i = 0; i < journal.disks.size() && i < 2 * kMembersPerArray; ++i) {
+        const JournalDisk& d = journal.disks[i];
+        MemberSlot slot =
+            MakeMemberSlot(ctrl, static_cast<std::uint8_t>(diskIndexOf(d.port, d.subport)));
+        slot.slot = slotOf(slot.diskIndex);
+        if (i < journal.sourceCount) {
+            job.sources[i] = slot;
+        } else if (i - journal.sourceCount < kMembersPerArray) {
+            // Which target held a member of the broken half is not recorded; a stop treats
+            // every target as new.
+            slot.needsRebuild = 1;
+            job.targets[i - journal.sourceCount] = slot;
+        }
+    }
+    presentMembers_ = journal.sourceCount;
+    members_ = {};
+    for (std::size_t e = 0; e < std::min<std::size_t>(array.memberCount, kMembersPerArray); ++e) {
+        members_.disks[e] = MakeMemberSlot(ctrl, array.members[e].diskIndex);
+        if (members_.disks[e].diskIndex == job.targets[0].diskIndex)
+            members_.newDiskPosition = static_cast<int>(e);
+        members_.count = static_cast<std::uint8_t>(e + 1);
+    }
+    fillSizes();
+    if (job.arrayType != kTypeRaid5) {
+        const auto lengths = MirrorPairLengths(job);
+        job.totalSectors = lengths[0] + lengths[1];
+    }
+    // The undo of a stop puts this sector back on the survivors.
+    const MemberSlot& first = job.sources[0];
+    ReadSectors(services(), job.pathText(), first.port, first.subport, savedSector_,
+                first.configLba);
+    configWritten_ = true;
+    JournalAdopt(journal);
+    job.doneSectors = std::min(journal.position, job.totalSectors.load());
+    startCopy();
     return true;
 }
 
@@ -326,8 +393,13 @@ void Rebuild::start() {
     }
     members_ = BuildRebuildMembers(job, slotPresent_);
     const bool staggered = job.arrayType == kTypeRaid5;
+    if (!JournalBegin(CopyEngine::Rebuild, job.sources, job.targets, 0)) {
+        EndDialog();
+        return;
+    }
     if (!WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(),
                             staggered)) {
+        JournalFinish();
         Ask(text::kReadConfigFail, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
         EndDialog();
         return;
@@ -341,6 +413,7 @@ void Rebuild::start() {
         // Keep the records in step with the disks, which hold the old sectors again.
         for (std::size_t i = 0; i < members_.count; ++i)
             inventory().readDiskConfig(job.controllerIndex, disks[i]);
+        JournalFinish();
         EndDialog();
         return;
     }
@@ -399,9 +472,10 @@ void Rebuild::workerRaid5(const std::string& path) {
     const std::span<std::uint8_t> b(buffers[1].get(), kChunkBytes);
     const std::span<std::uint8_t> x(buffers[2].get(), kChunkBytes);
 
+    // doneSectors is 0, or where a resumed copy carries on.
     job.currentLba = job.doneSectors.load();
     const std::uint32_t total = job.totalSectors;
-    std::uint32_t remaining = total;
+    std::uint32_t remaining = total - std::min(total, job.currentLba.load());
     WorkerText(rebuild_ctl::kProgressLabel, FormatGigabytes(text::kRaid5Remaining, remaining));
     TextThrottle throttle(51);
     int failures = 0;
@@ -416,6 +490,7 @@ void Rebuild::workerRaid5(const std::string& path) {
         }
         throttle.attempted();
         const std::uint32_t lba = job.currentLba;
+        JournalReach(lba, false);
         if (!ReconstructChunk(services(), path, job, lba, count, a, b, x)) {
             if (++failures <= kCopyFailureBudget)
                 continue;
@@ -484,6 +559,7 @@ void Rebuild::finishMirror() {
         inventory().refreshArray(job.controllerIndex, a, false);
     if (deletePage_ != nullptr)
         deletePage_->RefreshDeletePage();
+    JournalFinish();
     EndWithSuccess(rebuild_ctl::kProgress, text::kRebuildSucceed);
 }
 
@@ -492,6 +568,7 @@ void Rebuild::finishRaid5() {
     configWritten_ = false;
     UpdateRaid5Log(); // its outcome does not stop the completion
     WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(), false);
+    JournalFinish(); // the new member is complete and the final configuration written
     const auto disks = members_.diskIndices();
     if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshNormalRaid5Fail,
                          kRebuildFinishTimer, kRebuildTimerPeriod))
@@ -555,6 +632,7 @@ void Rebuild::RestoreAfterStop() {
     } else if (!job.targets[0].empty()) {
         stampBootSector(services(), job.pathText(), job.targets[0].port, job.targets[0].subport);
     }
+    JournalFinish();
     const auto disks = members_.diskIndices();
     if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshAfterRestoreFail,
                          kRebuildCancelTimer, kRebuildTimerPeriod))

@@ -74,6 +74,11 @@ public:
     bool addDisk(std::uint8_t disk);
 
     void start() override;
+    // Carries on the rebuild that `journal` describes, instead of initialise(): the array
+    // (`arrayIndex`) already holds the rebuilt configuration; no disk is chosen and nothing
+    // asked; the copy restarts at the journaled position and ends as a rebuild does. False
+    // when the job could not be created (the dialog has ended).
+    bool resume(const CopyJournal& journal);
     void stop() override { StopRebuild(); }
     void close() override;
     void onTimer(TimerId id) override;
@@ -96,6 +101,8 @@ private:
     bool fillTargets();
     bool sizeFits() const;
     void startCopy();
+    // arrayCapacity, totalSectors and the RAID 5 log region from the array and source slot 0.
+    void fillSizes();
     void workerMirror(const std::string& path);
     void workerRaid5(const std::string& path);
     std::string pairText(int pair, std::uint32_t remaining) const;

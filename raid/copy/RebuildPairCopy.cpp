@@ -12,11 +12,18 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
                      int pairs, const std::array<std::uint32_t, 2>& lengths,
                      std::span<std::uint8_t> buffer, const PairCopyHooks& hooks) {
     int failures = 0;
+    std::uint32_t pairStart = 0; // position of the pair's sector 0
     for (int k = 0; k < pairs; ++k) {
         const MemberSlot& source = job.sources[static_cast<std::size_t>(k)];
         const MemberSlot& target = job.targets[static_cast<std::size_t>(k)];
-        job.currentLba = 0;
-        std::uint32_t remaining = lengths[static_cast<std::size_t>(k)];
+        const std::uint32_t length = lengths[static_cast<std::size_t>(k)];
+        const std::uint32_t start = pairStart;
+        pairStart += length;
+        const std::uint32_t skip = hooks.from > start ? std::min(hooks.from - start, length) : 0;
+        if (skip > 0 && skip == length)
+            continue; // copied before the copy was resumed
+        job.currentLba = skip;
+        std::uint32_t remaining = length - skip;
         hooks.showText(hooks.openingText(k, remaining));
         if (source.empty() || target.empty())
             continue; // nothing to copy; the completion check reports the shortfall
@@ -29,6 +36,8 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
                 return false;
             throttle.attempted();
             const std::uint32_t lba = job.currentLba;
+            if (hooks.reached)
+                hooks.reached(start + lba);
             if (CopyChunk(services, path, source, target, lba, count, buffer) !=
                 ChunkResult::Copied) {
                 if (++failures <= kCopyFailureBudget)

@@ -27,6 +27,12 @@ struct PairCopyHooks {
     std::function<void(std::string)> showText;
     // The Abort / Retry / Ignore prompt (Abort has already run the stop routine).
     std::function<MsgAnswer()> promptFailure;
+    // Where the copy starts, counted over the pairs one after another (pair 1 follows the
+    // whole of pair 0): 0, or the position of a resumed copy. Pairs wholly below it are
+    // skipped; doneSectors must already count it.
+    std::uint32_t from = 0;
+    // Called before each chunk with its position, counted the same way (the journal).
+    std::function<void(std::uint32_t position)> reached;
 };
 
 // Runs the pairs. Returns false when it left because `running` was cleared (nothing more is

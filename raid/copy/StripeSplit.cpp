@@ -137,7 +137,25 @@ void StripeSplit::start() {
         EndDialog();
         return;
     }
+    const CopyJob& job = jobRef();
+    // The journal comes first: from the first configuration write on, the data disk belongs
+    // to the stripe.
+    if (!JournalBegin(CopyEngine::Split, std::span(job.sources.data(), 1),
+                      std::span(job.targets.data(), job.memberCount - 1u), job.blockSize)) {
+        ResetCreatePage();
+        EndDialog();
+        return;
+    }
     SplitAndHandOff(kWaitTimer, true);
+}
+
+void StripeSplit::resume(const CopyJournal& journal) {
+    if (!job())
+        return;
+    view().enableButton(kStartButton, false);
+    JournalAdopt(journal);
+    firstBlock_ = journal.position;
+    StartWorker([this](const std::string& path) { MoveLoop(path); }, kProgressTimer);
 }
 
 void StripeSplit::stop() {
@@ -168,6 +186,8 @@ void StripeSplit::onTimer(TimerId id) {
             if (job.running != 0) {
                 job.running = 0;
                 SplitAndHandOff(kFinishTimer, false);
+                // The data is in place and the final configuration written.
+                JournalFinish();
             }
         } else {
             ResetCreatePage();
@@ -201,10 +221,15 @@ void StripeSplit::MoveLoop(const std::string& path) {
     const MemberSlot source = job.sources[0];
     const std::uint32_t n = job.memberCount;
     const std::uint32_t blockSize = job.blockSize;
-    std::uint32_t nextMember = 0;
-    std::uint32_t row = 0;    // R: offset of the current stripe row on every member
-    std::uint32_t offset = 0; // S: offset of the current block on the data disk
-    std::uint32_t remaining = moved;
+    // A resumed split starts at block firstBlock_ (0 otherwise), as if the blocks before it
+    // had just been moved.
+    std::uint32_t block = firstBlock_;
+    const std::uint64_t skipped = std::min<std::uint64_t>(std::uint64_t{block} * blockSize, moved);
+    std::uint32_t nextMember = block % n;
+    std::uint32_t row = (block / n) * blockSize; // R: offset of the current stripe row
+    std::uint32_t offset = block * blockSize;    // S: offset of the current block on the data disk
+    std::uint32_t remaining = moved - static_cast<std::uint32_t>(skipped);
+    job.doneSectors += static_cast<std::uint32_t>(skipped);
     TextThrottle throttle(kTextEveryBlocks);
     while (remaining > 0) {
         if (throttle.due())
@@ -214,6 +239,12 @@ void StripeSplit::MoveLoop(const std::string& path) {
             return;
         }
         throttle.attempted();
+        // Journaled before the block whose move would destroy the journaled restart point.
+        if (!JournalReach(block, SplitJournalDue(block, JournalPosition(), n))) {
+            buffer.reset();
+            job.workerAlive = 0;
+            return;
+        }
         std::uint32_t member = 0;
         if (nextMember >= n) {
             row += blockSize;
@@ -249,6 +280,7 @@ void StripeSplit::MoveLoop(const std::string& path) {
         job.doneSectors += count;
         offset += blockSize;
         remaining -= count;
+        ++block;
     }
     job.doneSectors += kUncopiedTail;
     if (job.doneSectors < job.totalSectors) {

@@ -66,6 +66,10 @@ public:
     // Dialog initialisation: the job, the source description and one line per destination.
     bool initDialog();
     void start() override;
+    // Carries on a split that `journal` describes, after initDialog: no question, no first
+    // configuration write (the stripe is on the disks); the move restarts at the journaled
+    // block, which is safe to read again (see CopyJournal.h), and ends as a split does.
+    void resume(const CopyJournal& journal);
     // The split has no stop routine of its own: stopping closes the dialog, whose destruction
     // stops the worker at the next block boundary and waits for it.
     void stop() override;
@@ -86,6 +90,7 @@ public:
 
 private:
     void MoveLoop(const std::string& path); // worker thread
+    std::uint32_t firstBlock_ = 0;          // where the move starts (a resumed split)
     bool DataFitsArray() const;
 
     const CreateRequest& request_;

@@ -97,6 +97,10 @@ void Synchronize::start() {
         view().enableButton(sync_ctl::kStart, false);
         const auto lengths = MirrorPairLengths(jobRef());
         jobRef().totalSectors = lengths[0] + lengths[1];
+        if (!JournalBegin(CopyEngine::Synchronize, jobRef().sources, jobRef().targets, 0)) {
+            EndDialog();
+            return;
+        }
         StartWorker([this](const std::string& path) { worker(path); }, kSyncProgressTimer);
         return;
     }
@@ -106,6 +110,20 @@ void Synchronize::start() {
             MsgIcon::Exclamation) == MsgAnswer::Yes)
         clearRequested_ = true;
     EndDialog();
+}
+
+void Synchronize::resume(const CopyJournal& journal) {
+    if (job() == nullptr)
+        return;
+    CopyJob& job = jobRef();
+    view().enableButton(sync_ctl::kCombination1, false);
+    view().enableButton(sync_ctl::kCombination2, false);
+    view().enableButton(sync_ctl::kStart, false);
+    const auto lengths = MirrorPairLengths(job);
+    job.totalSectors = lengths[0] + lengths[1];
+    JournalAdopt(journal);
+    job.doneSectors = std::min(journal.position, job.totalSectors.load());
+    StartWorker([this](const std::string& path) { worker(path); }, kSyncProgressTimer);
 }
 
 void Synchronize::worker(const std::string& path) {
@@ -125,6 +143,7 @@ void Synchronize::onTimer(TimerId id) {
         return;
     if (jobRef().finished != 0) {
         timers().stopTimer(kSyncProgressTimer);
+        JournalFinish();
         clearRequested_ = true;
         EndWithSuccess(sync_ctl::kProgress, text::kSyncSucceed);
         return;
@@ -138,6 +157,9 @@ void Synchronize::stop() {
         timers().stopTimer(kSyncProgressTimer);
         view().setProgress(sync_ctl::kProgress, 0);
         cancelled_ = true;
+        // Nothing to put back: the array keeps its mark, the sources their data. The worker
+        // saves nothing once the journal is gone.
+        JournalFinish();
         Ask(text::kSyncCancelled, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
     }
     EndDialog();

@@ -40,6 +40,9 @@ public:
     void combination(int pair);
 
     void start() override;
+    // Carries on the synchronisation that `journal` describes (pairs as it lists them), after
+    // initialise(): no question; the copy restarts at the journaled position.
+    void resume(const CopyJournal& journal);
     void stop() override;
     void close() override;
     void onTimer(TimerId id) override;

@@ -3,6 +3,7 @@
 #include "platform/qt/QtWindowTimers.h"
 #include "raid/copy/qt/NonSyncRaidOptionDialog.h"
 #include "raid/copy/qt/QtCopyDialogLauncher.h"
+#include "raid/copy/qt/ResumeCopyDialog.h"
 #include "raid/pages/RefreshAfterChange.h"
 #include "raid/pages/qt/CCreateRaid.h"
 #include "raid/pages/qt/DeleteRaid.h"
@@ -67,7 +68,8 @@ bool RaidApp::InitInstance() {
                       makeQtWindowTimers,
                       [&inventory] { return RefreshAfterChange(inventory); },
                       nullptr,
-                      {}};
+                      {},
+                      ports_.journal};
     if (!ports_.nonSync) {
         nonSync_ = std::make_unique<QtNonSyncOptionPort>(env);
         ports_.nonSync = nonSync_.get();
@@ -81,7 +83,20 @@ bool RaidApp::InitInstance() {
     sheet_->AddPage(new ViewInfo(inventory, ports_.registry));
     sheet_->AddPage(new CCreateRaid(inventory, *launcher_));
     sheet_->AddPage(new DeleteRaid(inventory, *launcher_));
+    // The controllers are open and the sheet not yet painted: a copy cut short is offered
+    // before the first paint looks at the arrays.
+    offerInterruptedCopies(env);
     return true;
+}
+
+void RaidApp::offerInterruptedCopies(const CopyDialogEnv& env) {
+    if (!ports_.journal)
+        return;
+    CopyDialogEnv resumeEnv = env;
+    resumeEnv.parent = nullptr; // the sheet is not on screen yet
+    OfferInterruptedCopies(
+        *inventory_, ports_.journal->store(), ports_.services.messageBox,
+        [&resumeEnv](const InterruptedCopy& copy) { RunResumedCopy(resumeEnv, copy); });
 }
 
 void RaidApp::Run() {

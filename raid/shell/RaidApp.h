@@ -6,7 +6,9 @@
 #include "platform/Registry.h"
 #include "platform/WindowTitles.h"
 #include "platform/qt/QtWindowThread.h"
+#include "raid/copy/CopyJournalPort.h"
 #include "raid/copy/NonSync.h"
+#include "raid/copy/qt/CopyDialogView.h"
 #include "raid/pages/CopyDialogLauncher.h"
 #include "raid/shell/CHighColorPropertySheet.h"
 #include "raid/shell/DiskEventListenerPort.h"
@@ -27,6 +29,9 @@ struct RaidPorts {
     // The non-sync option dialog; none: the Qt dialog.
     NonSyncOptionPort* nonSync = nullptr;
     CSystemTray::Availability trayAvailable = {};
+    // Where the copies keep their journals; none: no journal, and no interrupted copy is
+    // looked for at start-up.
+    StoreJournalPort* journal = nullptr;
 };
 
 class RaidApp {
@@ -51,6 +56,8 @@ public:
 
 private:
     bool driverVersionRefused();
+    // Offers to finish the copies whose journals were left behind.
+    void offerInterruptedCopies(const CopyDialogEnv& env);
     void message(const char* text);
 
     RaidPorts ports_;

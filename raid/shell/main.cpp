@@ -60,11 +60,15 @@ int main(int argc, char** argv) {
     kov::TransferAllocator allocator; // chunk buffers straight in the transport's shared memory
     kov::LockFileWindowTitles titles;
     kov::SheetHotPlug hotPlug(*machine->managementEvents);
+    kov::StoreJournalPort journal(kov::JournalStore::defaultDir());
 
     kov::RaidApp raid({{*machine->deviceIo, messageBox, clock, system, allocator},
                        titles,
                        *machine->registry,
-                       hotPlug});
+                       hotPlug,
+                       nullptr,
+                       {},
+                       &journal});
     if (!raid.InitInstance())
         return 0;
     hotPlug.attach(*raid.inventory(), *raid.sheet(), raid.nonSyncPort());

@@ -1,5 +1,10 @@
 // Raid's start-up and main sheet, offscreen on the in-process machine: every way start-up ends,
 // the tray, the first paint's check, the menu commands and the swallowed keys.
+#include "raid/copy/CopyResume.h"
+#include "raid/copy/JournalKeeper.h"
+#include "raid/copy/JournalTexts.h"
+#include "raid/copy/MirrorDuplicate.h"
+#include "raid/copy/RebuildFormat.h"
 #include "raid/pages/qt/CCreateRaid.h"
 #include "raid/shell/About.h"
 #include "raid/shell/RaidApp.h"
@@ -74,10 +79,9 @@ struct ShellFixture {
 
     RaidApp& app() {
         if (!raid)
-            raid = std::make_unique<RaidApp>(
-                RaidPorts{rig.services, titles, registry, listener, &nonSync, [this] {
-                              return trayAvailable;
-                          }});
+            raid = std::make_unique<RaidApp>(RaidPorts{rig.services, titles, registry, listener,
+                                                       &nonSync, [this] { return trayAvailable; },
+                                                       journal});
         return *raid;
     }
     // Start-up and the sheet on screen, up to the first paint's decision.
@@ -96,6 +100,7 @@ struct ShellFixture {
     RecordingListener listener;
     RecordingNonSync nonSync;
     bool trayAvailable = true;
+    StoreJournalPort* journal = nullptr;
     std::unique_ptr<RaidApp> raid;
 };
 
@@ -235,6 +240,72 @@ TEST(RaidSheet, ANonSyncMirrorOnController0KeepsTheSheetOnScreen) {
     EXPECT_TRUE(sheet.isVisible());
     ASSERT_EQ(f.nonSync.shown.size(), 1u);
     EXPECT_EQ(f.nonSync.shown[0], std::make_pair(0, 1));
+}
+
+// A duplicate cut short: the mirror is on the disks, the journal says where the copy was.
+// Start-up names it before the first paint; Yes finishes it from there and leaves no journal,
+// No leaves disks and journal alone, and a journal whose disk has changed is refused.
+TEST(RaidStartup, AnInterruptedCopyIsOfferedBeforeTheFirstPaint) {
+    enum class Answer { Yes, No, Stale };
+    for (const Answer answer : {Answer::Yes, Answer::No, Answer::Stale}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        ShellFixture f;
+        EmulatedMachine& m = f.rig.machine;
+        ASSERT_TRUE(m.machine().fillDisk({0, 0, 0}, 77).ok);
+        const std::uint32_t caps[] = {4000, 5000};
+        for (int p : {0, 1}) {
+            std::array<std::uint8_t, 512> raw{};
+            writeRecord(std::span(raw), 0, configSector(kTypeRaid1, {0, 1}, p, 0, 0x30));
+            ASSERT_TRUE(m.machine().writeDisk({0, p, 0}, caps[p] - 16, raw));
+        }
+        m.machine().restart();
+        const ControllerRecord& c = f.rig.makeInventory().controllers[0];
+        const MemberSlot source = MakeMemberSlot(c, 0);
+        const MemberSlot target = MakeMemberSlot(c, 4);
+        CopyJournal journal =
+            DescribeCopy(c, CopyEngine::Duplicate, std::span(&source, 1), std::span(&target, 1), 0);
+        journal.position = 1024;
+        if (answer == Answer::Stale)
+            journal.disks[1].serial = "ANOTHER-DISK";
+        StoreJournalPort store(m.dir() / "state");
+        std::string error;
+        ASSERT_TRUE(store.save(journal, error)) << error;
+        constexpr std::uint32_t kCopied = 4000 - 16;
+        std::vector<std::uint8_t> before(kCopied * 512);
+        ASSERT_TRUE(m.machine().readDisk({0, 1, 0}, 0, before).ok);
+        f.journal = &store;
+        if (answer == Answer::Yes)
+            f.rig.boxes.queueAnswer(MsgAnswer::Yes);
+
+        f.started();
+        ASSERT_GE(f.rig.boxes.count(), 1u);
+        const MessageBoxRequest first = f.rig.boxes.shown().at(0);
+        std::vector<std::uint8_t> after(before.size()), data(before.size());
+        ASSERT_TRUE(m.machine().readDisk({0, 1, 0}, 0, after).ok);
+        ASSERT_TRUE(m.machine().readDisk({0, 0, 0}, 0, data).ok);
+        if (answer == Answer::Stale) {
+            EXPECT_EQ(first.buttons, MsgButtons::Ok);
+            EXPECT_NE(first.text.find("can not be finished"), std::string::npos) << first.text;
+            EXPECT_NE(first.text.find("ANOTHER-DISK"), std::string::npos) << first.text;
+        } else {
+            EXPECT_EQ(first.text,
+                      FormatText(journal_text::kFinishQuestion, DescribeJournal(journal).c_str()));
+            EXPECT_EQ(first.caption, "Confirming Message");
+            EXPECT_EQ(first.buttons, MsgButtons::YesNo);
+        }
+        if (answer == Answer::Yes) {
+            EXPECT_TRUE(f.rig.shown(duplicate::kSucceeded));
+            EXPECT_TRUE(store.store().list().empty());
+            // From the journaled sector on the target holds the source; below it the copy
+            // was not done again.
+            EXPECT_TRUE(
+                std::equal(after.begin() + 1024 * 512, after.end(), data.begin() + 1024 * 512));
+            EXPECT_TRUE(std::equal(after.begin(), after.begin() + 1024 * 512, before.begin()));
+        } else {
+            EXPECT_EQ(store.store().list().size(), 1u);
+            EXPECT_TRUE(after == before);
+        }
+    }
 }
 
 TEST(RaidSheet, TrayMenuShowsTheSheetOpensOneAboutAndExits) {

@@ -119,6 +119,8 @@ class Served : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(machine.ok());
+        // The copies' journals go to the machine's directory, not the user's.
+        ::setenv("XDG_STATE_HOME", (machine.dir() / "state").c_str(), 1);
         std::string error;
         ASSERT_TRUE(server.listen(machineSocketPath(machine.dir()), error)) << error;
         thread = std::thread([this] { server.run(); });

@@ -3,6 +3,7 @@
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 #include "raid/pages/RefreshAfterChange.h"
+#include "tools/kovraidctl/CliJournal.h"
 #include "tools/kovraidctl/CliReload.h"
 
 #include <algorithm>
@@ -78,6 +79,7 @@ int RunCopyEngine(CopyVerbSetup& setup, int progressControl, int labelControl,
     BlockInterruptSignal(); // before the worker thread exists
     RaidInventory& inventory = *setup.inventory;
     EventLoop loop(EventLoop::Time::Real);
+    CliJournal journal;
     CliProgress view(setup.context->messageBox, progressControl, labelControl);
     for (const auto& [control, name] : controlNames)
         view.nameControl(control, name);
@@ -87,7 +89,8 @@ int RunCopyEngine(CopyVerbSetup& setup, int progressControl, int labelControl,
                           [&loop](TimerTarget& target) { return loop.timersFor(target); },
                           [&inventory] { return RefreshAfterChange(inventory); },
                           nullptr,
-                          {}};
+                          {},
+                          &journal};
     std::unique_ptr<CopyDialog> engine = make(context);
     if (!engine)
         return kExitRefused;

@@ -5,6 +5,7 @@
 #include "raid/copy/Synchronize.h"
 #include "raid/pages/RefreshAfterChange.h"
 #include "tools/kovraidctl/CliCopyVerb.h"
+#include "tools/kovraidctl/CliJournal.h"
 #include "tools/kovraidctl/CliReload.h"
 
 #include <cstdio>
@@ -58,6 +59,7 @@ int verbSync(const VerbArgs& args, const VerbEnv& env) {
 
     BlockInterruptSignal(); // before the worker thread exists
     EventLoop loop(EventLoop::Time::Real);
+    CliJournal journal;
     CliProgress view(session.context->messageBox, sync_ctl::kProgress, sync_ctl::kProgressLabel);
     view.nameControl(sync_ctl::kSource1, "Source 1");
     view.nameControl(sync_ctl::kTarget1, "Target 1");
@@ -69,7 +71,8 @@ int verbSync(const VerbArgs& args, const VerbEnv& env) {
                           [&loop](TimerTarget& target) { return loop.timersFor(target); },
                           [&inventory] { return RefreshAfterChange(inventory); },
                           nullptr,
-                          {}};
+                          {},
+                          &journal};
     auto engine = std::make_unique<Synchronize>(context, *array, pairs);
     bool succeeded = false;
     bool clear = false;

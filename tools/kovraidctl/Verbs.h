@@ -23,5 +23,6 @@ int verbSplit(const VerbArgs& args, const VerbEnv& env);
 int verbRebuild(const VerbArgs& args, const VerbEnv& env);
 int verbSync(const VerbArgs& args, const VerbEnv& env);
 int verbClearNonSync(const VerbArgs& args, const VerbEnv& env);
+int verbResume(const VerbArgs& args, const VerbEnv& env);
 
 } // namespace kov::cli

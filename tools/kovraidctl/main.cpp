@@ -33,6 +33,10 @@ constexpr Verb kVerbs[] = {
     {"sync", verbSync,
      "sync --controller C ARRAY [--swap 1|2] [--yes] [--on-error abort|retry|ignore]"},
     {"clear-nonsync", verbClearNonSync, "clear-nonsync --controller C ARRAY [--yes]"},
+    {"resume", verbResume,
+     "resume [--dir DIR] [--list | --discard] [JOURNAL] [--yes]\n"
+     "                 [--on-error abort|retry|ignore]   (copies cut short; default DIR:\n"
+     "                 $XDG_STATE_HOME/kovraid, else ~/.local/state/kovraid)"},
 };
 
 void printUsage(std::FILE* out) {

@@ -32,10 +32,12 @@ struct CopyDialogEnv {
     QWidget* parent = nullptr;
     // Allocates the job; empty: the heap.
     std::function<std::unique_ptr<CopyJob>()> makeJob;
+    // Where the copies keep their journal; nullptr: none.
+    CopyJournalPort* journal = nullptr;
 
     EngineContext context(EngineView& view, CreatePageHooks* createPage = nullptr) const {
-        return EngineContext{inventory,          view,       window, makeTimers,
-                             refreshAfterChange, createPage, makeJob};
+        return EngineContext{inventory,          view,       window,  makeTimers,
+                             refreshAfterChange, createPage, makeJob, journal};
     }
 };
 

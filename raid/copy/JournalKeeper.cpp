@@ -1,0 +1,108 @@
+#include "raid/copy/JournalKeeper.h"
+
+#include "library/RecordText.h"
+
+namespace kov {
+
+std::string JournalSerial(const DiskRecord& disk) {
+    std::string serial;
+    for (char c : recordText(disk.serial))
+        if (static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7F)
+            serial += c;
+    // The journal holds the serial as one token; a disk that reports none is "-".
+    return serial.empty() ? "-" : serial;
+}
+
+std::string ControllerName(const ControllerRecord& controller) {
+    return "Scsi" + std::to_string(controller.scsiPort) + ":";
+}
+
+CopyJournal DescribeCopy(const ControllerRecord& controller, CopyEngine engine,
+                         std::span<const MemberSlot> sources, std::span<const MemberSlot> targets,
+                         std::uint32_t blockSize) {
+    CopyJournal journal;
+    journal.engine = engine;
+    journal.controller = ControllerName(controller);
+    journal.blockSize = blockSize;
+    const auto add = [&](const MemberSlot& slot) {
+        if (slot.empty())
+            return false;
+        const DiskRecord& disk = controller.disks[slot.diskIndex];
+        JournalDisk d;
+        d.port = slot.port;
+        d.subport = slot.subport;
+        d.capacity = disk.capacity;
+        d.serial = JournalSerial(disk);
+        journal.disks.push_back(d);
+        return true;
+    };
+    for (const MemberSlot& s : sources)
+        journal.sourceCount = static_cast<std::uint8_t>(journal.sourceCount + (add(s) ? 1 : 0));
+    for (const MemberSlot& t : targets)
+        add(t);
+    return journal;
+}
+
+bool JournalKeeper::begin(const CopyJournal& journal, std::string& error) {
+    if (!port_)
+        return true;
+    std::lock_guard lock(mutex_);
+    if (!port_->save(journal, error))
+        return false;
+    journal_ = journal;
+    lastSave_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+void JournalKeeper::adopt(const CopyJournal& journal) {
+    if (!port_)
+        return;
+    std::lock_guard lock(mutex_);
+    journal_ = journal;
+    lastSave_ = std::chrono::steady_clock::now();
+}
+
+bool JournalKeeper::reach(std::uint32_t position, bool forced, std::string& error) {
+    if (!port_)
+        return true;
+    std::lock_guard lock(mutex_);
+    if (!journal_)
+        return true;
+    // A retried unit is the same unit: the hook counts units, not attempts.
+    if (!reached_ || position != lastPosition_) {
+        port_->beforeUnit(units_++);
+        lastPosition_ = position;
+        reached_ = true;
+    }
+    if (position == journal_->position)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!forced && now - lastSave_ < port_->pace())
+        return true;
+    CopyJournal next = *journal_;
+    next.position = position;
+    if (!port_->save(next, error))
+        return false;
+    journal_ = next;
+    lastSave_ = now;
+    return true;
+}
+
+std::uint32_t JournalKeeper::journaled() const {
+    std::lock_guard lock(mutex_);
+    return journal_ ? journal_->position : 0;
+}
+
+bool JournalKeeper::finish(std::string& error) {
+    if (!port_)
+        return true;
+    std::lock_guard lock(mutex_);
+    if (!journal_)
+        return true;
+    if (!port_->remove(*journal_, error))
+        return false;
+    journal_.reset();
+    return true;
+}
+
+} // namespace kov

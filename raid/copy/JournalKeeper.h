@@ -1,0 +1,60 @@
+#pragma once
+// The journal of one running copy, as its engine keeps it: created before the first byte of a
+// target is written, moved on at the port's pace (or when a restart rule forces it), removed
+// when the copy has finished or was stopped cleanly. Without a port it does nothing, which is
+// how the engines run where no journal is wanted.
+#include "library/InventoryRecords.h"
+#include "raid/copy/CopyJob.h"
+#include "raid/copy/CopyJournalPort.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kov {
+
+// The journal of a copy on `controller` from `sources` to `targets` (empty slots skipped),
+// each disk described by its record (capacity, serial).
+CopyJournal DescribeCopy(const ControllerRecord& controller, CopyEngine engine,
+                         std::span<const MemberSlot> sources, std::span<const MemberSlot> targets,
+                         std::uint32_t blockSize);
+
+// The disk's serial as journals carry it: blanks removed, "-" when it reports none.
+std::string JournalSerial(const DiskRecord& disk);
+
+// "Scsi1:": the controller's name as journals carry it.
+std::string ControllerName(const ControllerRecord& controller);
+
+class JournalKeeper {
+public:
+    explicit JournalKeeper(CopyJournalPort* port) : port_(port) {}
+
+    bool enabled() const { return port_ != nullptr; }
+    // Window thread: saves the new journal. False and a message when it could not be saved.
+    bool begin(const CopyJournal& journal, std::string& error);
+    // Takes over a journal found on disk (a resumed copy) without writing it again.
+    void adopt(const CopyJournal& journal);
+    // Worker: the copy is about to move the unit at `position`. Saves the position when
+    // `forced`, or when the last save is older than the port's pace. False and a message when
+    // a save failed (the previous journal is then still on disk).
+    bool reach(std::uint32_t position, bool forced, std::string& error);
+    // The position on disk (what a restart would use).
+    std::uint32_t journaled() const;
+    // Window thread, with no worker running: removes the journal. False and a message when it
+    // could not be removed. Idempotent.
+    bool finish(std::string& error);
+
+private:
+    CopyJournalPort* port_;
+    mutable std::mutex mutex_;
+    std::optional<CopyJournal> journal_;
+    std::chrono::steady_clock::time_point lastSave_{};
+    std::uint32_t units_ = 0;
+    std::uint32_t lastPosition_ = 0;
+    bool reached_ = false;
+};
+
+} // namespace kov

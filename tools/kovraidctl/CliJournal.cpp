@@ -1,0 +1,40 @@
+#include "tools/kovraidctl/CliJournal.h"
+
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace kov::cli {
+namespace {
+
+std::optional<std::uint32_t> envNumber(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+CliJournal::CliJournal(std::filesystem::path dir) : StoreJournalPort(std::move(dir)) {
+    killAt_ = envNumber("KOVRAIDCTL_TEST_KILL_AT");
+    if (const auto ms = envNumber("KOVRAIDCTL_TEST_JOURNAL_PACE_MS"))
+        pace_ = std::chrono::milliseconds(*ms);
+}
+
+std::chrono::milliseconds CliJournal::pace() const {
+    return pace_ ? *pace_ : StoreJournalPort::pace();
+}
+
+void CliJournal::beforeUnit(std::uint32_t unit) {
+    if (killAt_ && unit == *killAt_)
+        std::raise(SIGKILL);
+}
+
+} // namespace kov::cli

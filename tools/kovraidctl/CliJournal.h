@@ -1,0 +1,26 @@
+#pragma once
+// The copy journal of kovraidctl: the user's state directory (or --dir), with two hooks for
+// the tests that kill a copy: KOVRAIDCTL_TEST_KILL_AT=N makes the process raise SIGKILL on
+// itself before it moves unit N (chunk, or the split's block) of a copy, and
+// KOVRAIDCTL_TEST_JOURNAL_PACE_MS sets how often the position is saved (default 500 ms).
+#include "raid/copy/CopyJournalPort.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace kov::cli {
+
+class CliJournal final : public StoreJournalPort {
+public:
+    explicit CliJournal(std::filesystem::path dir = JournalStore::defaultDir());
+    std::chrono::milliseconds pace() const override;
+    void beforeUnit(std::uint32_t unit) override;
+
+private:
+    std::optional<std::uint32_t> killAt_;
+    std::optional<std::chrono::milliseconds> pace_;
+};
+
+} // namespace kov::cli

@@ -1,0 +1,159 @@
+// kovraidctl resume: finishes the copies that a killed process or a restarted machine cut
+// short, from their journals. A journal that is damaged or no longer describes the machine is
+// refused and kept, and nothing is touched.
+#include "raid/copy/CopyResume.h"
+#include "raid/copy/NonSync.h"
+#include "raid/copy/RebuildFormat.h"
+#include "raid/pages/CreateMessages.h"
+#include "raid/pages/RefreshAfterChange.h"
+#include "tools/kovraidctl/CliCopyVerb.h"
+#include "tools/kovraidctl/CliJournal.h"
+#include "tools/kovraidctl/CliReload.h"
+
+#include <cstdio>
+
+namespace kov::cli {
+namespace {
+
+constexpr const char* kResumeQuestion = "An interrupted copy was found: %s.\nThe disks are "
+                                        "still as it left them.\n\nDo you want to finish it ?";
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "kovraidctl resume: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+void refuse(const std::filesystem::path& file, const std::string& why) {
+    std::fprintf(stderr,
+                 "kovraidctl resume: %s: %s\nNothing was touched. The journal is kept; remove it "
+                 "with 'kovraidctl resume --discard %s' once it is no longer wanted.\n",
+                 file.filename().c_str(), why.c_str(), file.filename().c_str());
+}
+
+// Runs the copy of one journal. The exit code of that copy.
+int resumeOne(const std::filesystem::path& file, const VerbEnv& env, CliJournal& journals,
+              bool assumeYes, std::optional<MsgAnswer> onError) {
+    std::string error;
+    const auto journal = JournalStore::load(file, error);
+    if (!journal) {
+        refuse(file, error.substr(error.find(": ") + 2));
+        return kExitRefused;
+    }
+    ControllerSession session;
+    if (!OpenControllerSession(env, 0, assumeYes, onError, session))
+        return kExitRefused;
+    RaidInventory& inventory = *session.inventory;
+    std::string why;
+    const auto target = CheckJournal(inventory, *journal, why);
+    if (!target) {
+        refuse(file, "the journal no longer describes this machine: " + why);
+        return kExitRefused;
+    }
+    inventory.selectedController = static_cast<std::uint8_t>(target->controller);
+    for (int i = 0; i < inventory.controllerCount; ++i)
+        inventory.controllers[i].selected = i == target->controller ? 1 : 0;
+    MessageBox& box = session.context->messageBox;
+    if (box.show({FormatText(kResumeQuestion, DescribeJournal(*journal).c_str()), kConfirmCaption,
+                  MsgButtons::YesNo, MsgIcon::Exclamation, nullptr}) != MsgAnswer::Yes) {
+        std::fprintf(stderr, "kovraidctl resume: %s is kept\n", file.filename().c_str());
+        return kExitRefused;
+    }
+
+    BlockInterruptSignal(); // before the worker thread exists
+    EventLoop loop(EventLoop::Time::Real);
+    const ProgressControls controls = ResumeProgressControls(journal->engine);
+    CliProgress view(box, controls.bar, controls.label);
+    EngineContext context{inventory,
+                          view,
+                          loop,
+                          [&loop](TimerTarget& t) { return loop.timersFor(t); },
+                          [&inventory] { return RefreshAfterChange(inventory); },
+                          nullptr,
+                          {},
+                          &journals};
+    auto copy = StartResumedCopy(context, *journal, *target);
+    bool succeeded = false;
+    if (copy->engine && !copy->engine->ended()) {
+        view.watch(copy->engine->job());
+        succeeded = RunCopyDialog(loop, *copy->engine);
+    } else if (copy->engine) {
+        succeeded = copy->engine->succeeded();
+    }
+    view.watch(nullptr);
+    copy->engine.reset(); // the dialog's destruction: waits for the worker
+    if (succeeded && journal->engine == CopyEngine::Synchronize) {
+        // What the option dialog does after a synchronisation that succeeded.
+        if (!ClearNonSync(inventory, target->controller, target->array))
+            std::fputs("kovraidctl resume: the non-sync mark could not be cleared on every "
+                       "member\n",
+                       stderr);
+        RecheckAfterChange(inventory);
+    }
+    if (succeeded)
+        PrintArraySummary(stdout, inventory, target->controller);
+    return succeeded ? kExitOk : kExitRefused;
+}
+
+} // namespace
+
+int verbResume(const VerbArgs& args, const VerbEnv& env) {
+    CliArgs cli(args, {"dir", "on-error"}, {"yes", "list", "discard"});
+    const auto onError = ParseOnError(cli);
+    if (!cli.ok())
+        return usage(cli.error());
+    if (cli.positionals().size() > 1)
+        return usage("name at most one journal");
+    if (cli.has("list") && cli.has("discard"))
+        return usage("--list and --discard exclude each other");
+    CliJournal journals(cli.value("dir") ? std::filesystem::path(*cli.value("dir"))
+                                         : JournalStore::defaultDir());
+    const std::filesystem::path dir = journals.store().dir();
+    std::vector<std::filesystem::path> files;
+    if (!cli.positionals().empty()) {
+        std::filesystem::path named = cli.positionals().front();
+        if (!named.has_parent_path())
+            named = dir / named;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(named, ec)) {
+            std::fprintf(stderr, "kovraidctl resume: no journal %s\n", named.c_str());
+            return kExitRefused;
+        }
+        files.push_back(named);
+    } else {
+        files = journals.store().list();
+    }
+    if (cli.has("discard")) {
+        if (cli.positionals().empty())
+            return usage("--discard needs the journal to remove (see --list)");
+        std::error_code ec;
+        if (!std::filesystem::remove(files.front(), ec)) {
+            std::fprintf(stderr, "kovraidctl resume: cannot remove %s: %s\n", files.front().c_str(),
+                         ec.message().c_str());
+            return kExitRefused;
+        }
+        std::fprintf(stderr, "kovraidctl resume: %s removed\n", files.front().filename().c_str());
+        return kExitOk;
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "kovraidctl resume: no interrupted copy in %s\n", dir.c_str());
+        return kExitOk;
+    }
+    if (cli.has("list")) {
+        for (const auto& file : files) {
+            std::string error;
+            const auto journal = JournalStore::load(file, error);
+            std::fprintf(stdout, "%s: %s\n", file.filename().c_str(),
+                         journal
+                             ? DescribeJournal(*journal).c_str()
+                             : ("cannot be used: " + error.substr(error.find(": ") + 2)).c_str());
+        }
+        return kExitOk;
+    }
+    int code = kExitOk;
+    for (const auto& file : files)
+        if (resumeOne(file, env, journals, cli.has("yes"), onError) != kExitOk)
+            code = kExitRefused;
+    return code;
+}
+
+} // namespace kov::cli
