@@ -469,6 +469,13 @@ TEST(ResumeVerb, UsageErrorsAndTheList) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+    // --discard removes journals, never another file it is pointed at.
+    const std::filesystem::path other = rig.machine.dir() / "machine.json";
+    const CtlResult outside = rig.ctl({"resume", "--discard", other.string()});
+    EXPECT_EQ(outside.exitCode, 2) << outside.err;
+    EXPECT_NE(outside.err.find("removes journals of"), std::string::npos) << outside.err;
+    EXPECT_TRUE(std::filesystem::exists(other));
+
     const auto args = duplicateScenario().prepare(rig);
     ASSERT_EQ(rig.ctl(args, {{"KOVRAIDCTL_TEST_KILL_AT", "3"}}).signal, SIGKILL);
     ASSERT_EQ(rig.journals().size(), 1u);

@@ -125,7 +125,11 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
     if (cli.has("discard")) {
         if (cli.positionals().empty())
             return usage("--discard needs the journal to remove (see --list)");
+        // Removes journals only: a path elsewhere is refused, whatever file it names.
         std::error_code ec;
+        if (files.front().extension() != ".journal" ||
+            !std::filesystem::equivalent(files.front().parent_path(), dir, ec))
+            return usage("--discard removes journals of " + dir.string() + " only");
         if (!std::filesystem::remove(files.front(), ec)) {
             std::fprintf(stderr, "kovraidctl resume: cannot remove %s: %s\n", files.front().c_str(),
                          ec.message().c_str());
