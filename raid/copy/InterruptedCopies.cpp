@@ -2,6 +2,7 @@
 
 #include "raid/copy/JournalTexts.h"
 #include "raid/copy/RebuildFormat.h"
+#include "raid/pages/CreateMessages.h"
 
 namespace kov {
 
@@ -26,7 +27,7 @@ int OfferInterruptedCopies(const RaidInventory& inventory, const JournalStore& s
             continue;
         }
         if (box.show({FormatText(journal_text::kFinishQuestion, DescribeJournal(*journal).c_str()),
-                      "Confirming Message", MsgButtons::YesNo, MsgIcon::Exclamation, nullptr}) !=
+                      kConfirmCaption, MsgButtons::YesNo, MsgIcon::Exclamation, nullptr}) !=
             MsgAnswer::Yes)
             continue;
         finish({file, *journal, *target});
