@@ -32,7 +32,12 @@ enum class Type : std::uint8_t {
     Command = 5,        // JSON text -> JSON text (the CLI verbs)
     ShareBuffer = 6,    // u32 size, with a memory file descriptor attached -> status only
     Subscribe = 7,      // no payload -> status, then pushed event frames (kEventFrame)
+    // u8 access, u32 path length, path, then a Control's payload without its handle: the
+    // path opened, the control run on it, the handle closed -> a Control's reply (Failed
+    // with nothing returned when the open failed). One round for a whole transfer.
+    ControlOnce = 8,
 };
+inline constexpr std::uint8_t kLastType = static_cast<std::uint8_t>(Type::ControlOnce);
 
 // A frame the daemon pushes on a subscribed connection: one ServiceEvent (ServiceEvent.h).
 inline constexpr std::uint8_t kEventFrame = 0xE0;

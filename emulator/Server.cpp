@@ -53,6 +53,58 @@ struct ClientLink {
     }
 };
 
+// A Control's payload after its handle, run on `handle`: the request checked, the driver's
+// control and the reply. False ends the connection.
+bool control(ClientLink& client, DeviceHandle handle, Reader& in, std::span<std::uint8_t> payload) {
+    std::uint32_t code = 0, inLen = 0, outLen = 0, dataLen = 0;
+    std::uint8_t mode = 0;
+    std::uint32_t offset = 0;
+    std::span<const std::uint8_t> inBytes, dataBytes;
+    if (!in.u32(code) || !in.u32(inLen) || !in.u32(outLen) || !in.u32(dataLen) || !in.u8(mode) ||
+        inLen > kMaxBuffer || outLen > kMaxBuffer || dataLen > kMaxData ||
+        mode > static_cast<std::uint8_t>(DataMode::SharedOut)) {
+        client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
+        return false;
+    }
+    const auto dataMode = static_cast<DataMode>(mode);
+    const bool inShared = dataMode == DataMode::SharedIn || dataMode == DataMode::SharedOut;
+    if ((inShared && (!client.shared || !in.u32(offset) || offset > kDataRegionSize ||
+                      dataLen > kDataRegionSize - offset)) ||
+        !in.bytes(inLen, inBytes) ||
+        (dataMode == DataMode::Inline && !in.bytes(dataLen, dataBytes)) || in.remaining() != 0) {
+        client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
+        return false;
+    }
+    thread_local std::vector<std::uint8_t> out, readBuffer;
+    out.assign(outLen, 0);
+    std::span<std::uint8_t> data;
+    if (inShared) {
+        data = client.shared->data().subspan(offset, dataLen);
+    } else if (dataMode == DataMode::Inline) {
+        data = payload.subspan(payload.size() - dataLen, dataLen);
+    } else {
+        readBuffer.resize(dataLen); // filled by the driver; sent back only on success
+        data = readBuffer;
+    }
+    std::uint32_t returned = 0;
+    const bool ok = client.session.control(handle, code, inBytes, out, returned, data);
+    std::array<std::uint8_t, 4> returnedBytes{};
+    for (std::size_t i = 0; i < 4; ++i)
+        returnedBytes[i] = static_cast<std::uint8_t>(returned >> (8 * i));
+    // The driver's data goes back where the client will look for it, only on success.
+    DataMode reply = DataMode::None;
+    if (ok && dataLen > 0 && dataMode == DataMode::None)
+        reply = DataMode::Inline;
+    if (ok && dataLen > 0 && dataMode == DataMode::SharedOut)
+        reply = DataMode::SharedOut;
+    const std::array<std::uint8_t, 1> flag{static_cast<std::uint8_t>(reply)};
+    return client.reply(static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed),
+                        {returnedBytes,
+                         std::span(out).first(std::min<std::size_t>(returned, out.size())), flag,
+                         reply == DataMode::Inline ? std::span<const std::uint8_t>(data)
+                                                   : std::span<const std::uint8_t>()});
+}
+
 // Handles one request; false ends the connection. The payload is the reader's buffer (or a
 // copy of the channel's request): a write's data is handed to the driver where it lies.
 bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint8_t> payload) {
@@ -88,54 +140,31 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
     }
     case Type::Control: {
         std::uint64_t handle = 0;
-        std::uint32_t code = 0, inLen = 0, outLen = 0, dataLen = 0;
-        std::uint8_t mode = 0;
-        std::uint32_t offset = 0;
-        std::span<const std::uint8_t> inBytes, dataBytes;
-        if (!in.u64(handle) || !in.u32(code) || !in.u32(inLen) || !in.u32(outLen) ||
-            !in.u32(dataLen) || !in.u8(mode) || inLen > kMaxBuffer || outLen > kMaxBuffer ||
-            dataLen > kMaxData || mode > static_cast<std::uint8_t>(DataMode::SharedOut)) {
+        if (!in.u64(handle)) {
             client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
             return false;
         }
-        const auto dataMode = static_cast<DataMode>(mode);
-        const bool inShared = dataMode == DataMode::SharedIn || dataMode == DataMode::SharedOut;
-        if ((inShared && (!client.shared || !in.u32(offset) || offset > kDataRegionSize ||
-                          dataLen > kDataRegionSize - offset)) ||
-            !in.bytes(inLen, inBytes) ||
-            (dataMode == DataMode::Inline && !in.bytes(dataLen, dataBytes)) ||
-            in.remaining() != 0) {
+        return control(client, handle, in, payload);
+    }
+    case Type::ControlOnce: {
+        std::uint8_t access = 0;
+        std::uint32_t pathLength = 0;
+        std::span<const std::uint8_t> path;
+        if (!in.u8(access) || access > 1 || !in.u32(pathLength) || pathLength > kMaxName ||
+            !in.bytes(pathLength, path)) {
             client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
             return false;
         }
-        thread_local std::vector<std::uint8_t> out, readBuffer;
-        out.assign(outLen, 0);
-        std::span<std::uint8_t> data;
-        if (inShared) {
-            data = client.shared->data().subspan(offset, dataLen);
-        } else if (dataMode == DataMode::Inline) {
-            data = payload.subspan(payload.size() - dataLen, dataLen);
-        } else {
-            readBuffer.resize(dataLen); // filled by the driver; sent back only on success
-            data = readBuffer;
+        const DeviceHandle h =
+            session.open(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
+                         access ? Access::ReadWrite : Access::Read);
+        if (h == kInvalidHandle) {
+            const std::array<std::uint8_t, 5> nothing{}; // no bytes returned, no data
+            return client.reply(static_cast<std::uint8_t>(Status::Failed), {nothing});
         }
-        std::uint32_t returned = 0;
-        const bool ok = session.control(handle, code, inBytes, out, returned, data);
-        std::array<std::uint8_t, 4> returnedBytes{};
-        for (std::size_t i = 0; i < 4; ++i)
-            returnedBytes[i] = static_cast<std::uint8_t>(returned >> (8 * i));
-        // The driver's data goes back where the client will look for it, only on success.
-        DataMode reply = DataMode::None;
-        if (ok && dataLen > 0 && dataMode == DataMode::None)
-            reply = DataMode::Inline;
-        if (ok && dataLen > 0 && dataMode == DataMode::SharedOut)
-            reply = DataMode::SharedOut;
-        const std::array<std::uint8_t, 1> flag{static_cast<std::uint8_t>(reply)};
-        return client.reply(
-            static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed),
-            {returnedBytes, std::span(out).first(std::min<std::size_t>(returned, out.size())), flag,
-             reply == DataMode::Inline ? std::span<const std::uint8_t>(data)
-                                       : std::span<const std::uint8_t>()});
+        const bool go_on = control(client, h, in, payload);
+        session.close(h);
+        return go_on;
     }
     case Type::Close: {
         std::uint64_t handle = 0;
@@ -316,6 +345,7 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
         const bool allowed = type == static_cast<std::uint8_t>(Type::QueryDosDevice) ||
                              type == static_cast<std::uint8_t>(Type::Open) ||
                              type == static_cast<std::uint8_t>(Type::Control) ||
+                             type == static_cast<std::uint8_t>(Type::ControlOnce) ||
                              type == static_cast<std::uint8_t>(Type::Close);
         client.viaChannel = true;
         const bool go_on = allowed && handle(machine, client, static_cast<Type>(type),
@@ -365,7 +395,7 @@ void Server::serveClient(int fd) {
             continue;
         if (client.shared && !closePosted(client))
             break;
-        if (type < 1 || type > static_cast<std::uint8_t>(Type::Subscribe)) {
+        if (type < 1 || type > kLastType) {
             sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
             break;
         }

@@ -60,39 +60,40 @@ bool transfer(const PlatformServices& services, std::string_view path, std::uint
     const std::size_t bytes = read ? readInto.size() : writeFrom.size();
     if (!validByteCount(bytes) || path.empty())
         return false;
+    const std::span<const std::uint8_t> caller = read ? readInto : writeFrom;
+    const bool inPlace = services.io.holdsLentMemory(caller);
+    auto block = passThroughBlock(read, port, subport, lba, static_cast<std::uint32_t>(bytes));
+    std::uint32_t returned = 0;
+    if (inPlace) {
+        // Nothing to allocate or copy: the open, the transfer and the close go as one call.
+        // Lent memory is the device's own, writable; a write only reads it.
+        const std::span<std::uint8_t> data(const_cast<std::uint8_t*>(caller.data()), bytes);
+        return services.io.controlOnce(path, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                                       block, block, returned, data) &&
+               readRecord<ScsiPassThroughDirect>(block, 0).scsiStatus == 0;
+    }
     const DeviceHandle handle = services.io.open(path, Access::ReadWrite);
     if (handle == kInvalidHandle)
         return false;
-    const std::span<const std::uint8_t> caller = read ? readInto : writeFrom;
-    const bool inPlace = services.io.holdsLentMemory(caller);
-    TransferBuffer buffer;
-    if (!inPlace) {
-        buffer = services.allocator.transferBuffer(services.io, bytes);
-        if (!buffer) {
-            MessageBoxRequest box;
-            box.text = read ? kReadAllocFailure : kWriteAllocFailure;
-            box.caption = kProgramCaption;
-            box.buttons = MsgButtons::Ok;
-            services.messageBox.show(box);
-            services.io.close(handle);
-            return false;
-        }
+    TransferBuffer buffer = services.allocator.transferBuffer(services.io, bytes);
+    if (!buffer) {
+        MessageBoxRequest box;
+        box.text = read ? kReadAllocFailure : kWriteAllocFailure;
+        box.caption = kProgramCaption;
+        box.buttons = MsgButtons::Ok;
+        services.messageBox.show(box);
+        services.io.close(handle);
+        return false;
     }
     // Not cleared: a write fills it whole, and a read's bytes reach the caller only when the
     // driver filled it.
-    // Lent memory is the device's own, writable; a write only reads it.
-    const std::span<std::uint8_t> data =
-        inPlace ? std::span<std::uint8_t>(const_cast<std::uint8_t*>(caller.data()), bytes)
-                : buffer.bytes().first(bytes);
-    if (!read && !inPlace)
+    const std::span<std::uint8_t> data = buffer.bytes().first(bytes);
+    if (!read)
         std::copy(writeFrom.begin(), writeFrom.end(), data.begin());
-
-    auto block = passThroughBlock(read, port, subport, lba, static_cast<std::uint32_t>(bytes));
-    std::uint32_t returned = 0;
     const bool sent =
         services.io.control(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, block, returned, data);
     const bool ok = sent && readRecord<ScsiPassThroughDirect>(block, 0).scsiStatus == 0;
-    if (ok && read && !inPlace)
+    if (ok && read)
         std::copy(data.begin(), data.end(), readInto.begin());
     services.io.close(handle);
     return ok;

@@ -39,6 +39,21 @@ public:
 
     virtual void close(DeviceHandle handle) = 0;
 
+    // open, one control and close, in that order, as one call: false when the open or the
+    // control failed. A transport whose every call is a round trip to the driver makes this
+    // one; the driver still sees the three requests.
+    virtual bool controlOnce(std::string_view path, Access access, std::uint32_t code,
+                             std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                             std::uint32_t& bytesReturned, std::span<std::uint8_t> data = {}) {
+        bytesReturned = 0;
+        const DeviceHandle handle = open(path, access);
+        if (handle == kInvalidHandle)
+            return false;
+        const bool ok = control(handle, code, in, out, bytesReturned, data);
+        close(handle);
+        return ok;
+    }
+
     // A data buffer of at most 65536 bytes in memory the device reaches in place, so that a
     // pass-through through it costs no copy on the way (a transport's shared region; on
     // Windows, memory the driver can map for DMA). Its contents are undefined. Empty when

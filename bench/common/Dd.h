@@ -12,4 +12,14 @@ double runDd(const std::string& operands, std::uint64_t blocks);
 // dd copying `blocks` 64 KiB blocks from `from` into `to` in place (conv=notrunc).
 double ddCopy(const std::string& from, const std::string& to, std::uint64_t blocks);
 
+// Rewrites the first `blocks` 64 KiB blocks of `image` with their own contents (untimed): holes
+// become allocated zeros in the page cache. A blank target prepared so for both timed sides
+// makes them write into the same kind of page; otherwise the first to write into a hole pays
+// for fresh page-cache memory, which on this virtual machine costs more than the copy itself.
+bool allocateInPlace(const std::string& image, std::uint64_t blocks);
+
+// Writes back the dirty pages of the file system that holds `path` (untimed), so that neither
+// timed side pays for writing back what the other left in the page cache.
+void settleWrites(const std::string& path);
+
 } // namespace kov::bench

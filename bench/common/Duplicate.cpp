@@ -16,6 +16,21 @@
 
 namespace kov::bench {
 
+bool duplicateRequest(RaidInventory& inventory, CreateRequest& mirror, std::string& error) {
+    mirror.controller = 0;
+    mirror.type = kTypeRaid1;
+    mirror.setId = ChooseSetId(inventory, kTypeRaid1);
+    mirror.blockSize = 0;
+    mirror.memberCount = 2;
+    mirror.members = {0, 4, 0xFF, 0xFF};
+    ComputeCapacity(inventory, mirror);
+    if (!CheckSourceFits(inventory, mirror)) {
+        error = "the duplicate's disks do not fit";
+        return false;
+    }
+    return true;
+}
+
 DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSectors, bool probeWindow,
                                std::string& error) {
     DuplicateFigures f;
@@ -31,23 +46,16 @@ DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSector
     TransferAllocator allocator;
     PlatformServices services{*served.io, box, clock, system, allocator};
     RaidInventory inventory(services);
-    // Warm the page cache for both sides.
-    for (int p = 0; p < 2; ++p)
-        runDd("if=" + served.diskImage(p) + " of=/dev/null", (diskSectors + 127) / 128);
+    // Warm the page cache for both sides; the target written once, so that the copy and dd
+    // both overwrite it.
+    runDd("if=" + served.diskImage(0) + " of=/dev/null", (diskSectors + 127) / 128);
+    allocateInPlace(served.diskImage(1), (diskSectors + 127) / 128);
 
     CreateRequest mirror;
-    mirror.controller = 0;
-    mirror.type = kTypeRaid1;
-    mirror.setId = ChooseSetId(inventory, kTypeRaid1);
-    mirror.blockSize = 0;
-    mirror.memberCount = 2;
-    mirror.members = {0, 4, 0xFF, 0xFF};
-    ComputeCapacity(inventory, mirror);
-    if (!CheckSourceFits(inventory, mirror)) {
-        error = "the duplicate's disks do not fit";
+    if (!duplicateRequest(inventory, mirror, error))
         return f;
-    }
     f.sectors = mirror.dataSize - 16; // the engine leaves the last 16 sectors
+    settleWrites(served.dir.string());
     {
         EngineRun run(inventory, box,
                       probeWindow ? EventLoop::Time::Real : EventLoop::Time::Virtual);
@@ -71,6 +79,7 @@ DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSector
             f.ours = -1;
         probe.reset();
     }
+    settleWrites(served.dir.string());
     f.dd = ddCopy(served.diskImage(0), served.diskImage(1), (f.sectors + 127) / 128);
     return f;
 }

@@ -2,6 +2,8 @@
 // The mirror duplicate of disk 0 onto disk 1 of a served four-disk machine whose disk 0 is
 // filled, timed from START to the end of the dialog, and dd copying as much between the same
 // image files.
+#include "library/RaidInventory.h"
+#include "raid/pages/CreateRequest.h"
 #include "raid/pages/EventLoop.h"
 
 #include <cstdint>
@@ -15,6 +17,10 @@ struct DuplicateFigures {
     double dd = -1;
     double longestGapMs = -1; // the window thread's, when probed
 };
+
+// The create page's RAID 1 request duplicating disk 0 onto disk 1 (ports 0 and 1) of a
+// fourDiskMachine; false with `error` set when the disks do not fit.
+bool duplicateRequest(RaidInventory& inventory, CreateRequest& request, std::string& error);
 
 // `name` names the temporary machine folder; `diskSectors` the size of each disk. With
 // `probeWindow` the window thread runs on real time and a probe measures how long it went

@@ -37,8 +37,8 @@ bool timeSplit(std::string& error) {
     TransferAllocator allocator;
     PlatformServices services{*served.io, box, clock, system, allocator};
     RaidInventory inventory(services);
-    for (int p = 0; p < 2; ++p)
-        runDd("if=" + served.diskImage(p) + " of=/dev/null", kDiskSectors / 128);
+    runDd("if=" + served.diskImage(0) + " of=/dev/null", kDiskSectors / 128);
+    allocateInPlace(served.diskImage(1), kDiskSectors / 128); // both sides overwrite it
 
     CreateRequest stripe;
     stripe.controller = 0;
@@ -54,6 +54,7 @@ bool timeSplit(std::string& error) {
     }
     const std::uint32_t sectors = kDiskSectors - 63 - 16;
     double ours = -1;
+    settleWrites(served.dir.string());
     {
         EngineRun run(inventory, box);
         StripeSplit engine(run.context(), stripe);
@@ -62,6 +63,7 @@ bool timeSplit(std::string& error) {
             ours = engine.succeeded() ? t : -1;
         }
     }
+    settleWrites(served.dir.string());
     const double dd = ddCopy(served.diskImage(0), served.diskImage(1), sectors / 128);
     if (ours < 0 || dd < 0) {
         error = "the split failed";

@@ -1,5 +1,5 @@
-// 64 KiB vendor reads and writes through the socket transport, opening and closing the
-// physical drive for every transfer as the programs do, the data in a buffer the transport
+// 64 KiB vendor reads and writes through the socket transport, the physical drive opened and
+// closed with every transfer in one call as the library does, the data in a buffer the transport
 // lends as the copy engines' is, against dd bs=64K on the same image.
 #include "bench/common/Dd.h"
 #include "bench/common/Report.h"
@@ -22,9 +22,6 @@ constexpr std::uint32_t kChunk = 65536;
 constexpr std::uint32_t kChunks = 16384; // 1 GiB each way
 
 bool transfer(DeviceIo& io, bool read, std::uint32_t lba, std::span<std::uint8_t> data) {
-    const DeviceHandle h = io.open("\\\\.\\PhysicalDrive0", Access::ReadWrite);
-    if (h == kInvalidHandle)
-        return false;
     ScsiPassThroughDirect s;
     s.length = 44;
     s.cdbLength = 12;
@@ -40,10 +37,9 @@ bool transfer(DeviceIo& io, bool read, std::uint32_t lba, std::span<std::uint8_t
     std::array<std::uint8_t, 80> block{};
     writeRecord(std::span(block), 0, s);
     std::uint32_t returned = 0;
-    const bool ok = io.control(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, block, returned, data) &&
-                    block[2] == 0;
-    io.close(h);
-    return ok;
+    return io.controlOnce("\\\\.\\PhysicalDrive0", Access::ReadWrite,
+                          IOCTL_SCSI_PASS_THROUGH_DIRECT, block, block, returned, data) &&
+           block[2] == 0;
 }
 
 double runDd(const std::string& operands) {

@@ -73,9 +73,13 @@ struct Bench {
         return true;
     }
 
+    // Every image read and written once (its contents kept): the page cache warm, and the
+    // blank targets allocated, so that the engine and dd both overwrite them. Then written
+    // back, as before each timed side.
     void warm() {
         for (int p = 0; p < 4; ++p)
-            runDd(image(p), "/dev/null", kDiskSectors);
+            allocateInPlace(image(p), (kDiskSectors + 127) / 128);
+        settleWrites(served.dir.string());
     }
 
     // Creates the array and reloads; false when the creation failed.
@@ -158,6 +162,7 @@ Figures mirrorRebuild(std::uint32_t type, std::string& error) {
         return f;
     const double ours = run.timeToEnd(engine);
     f.ours = engine.succeeded() ? ours : -1;
+    settleWrites(b.served.dir.string());
     f.dd = b.ddPairs(*engine.job(), raid01 ? 2 : 1, f);
     return f;
 }
@@ -183,6 +188,7 @@ Figures synchronisation(std::string& error) {
         return f;
     const double ours = run.timeToEnd(engine);
     f.ours = engine.succeeded() ? ours : -1;
+    settleWrites(b.served.dir.string());
     f.dd = b.ddPairs(*engine.job(), 1, f);
     return f;
 }
@@ -205,6 +211,7 @@ Figures raid5Rebuild(std::string& error) {
     f.sectors = engine.job()->totalSectors;
     const double ours = run.timeToEnd(engine);
     f.ours = engine.succeeded() ? ours : -1;
+    settleWrites(b.served.dir.string());
     const double r0 = runDd(b.image(0), "/dev/null", f.sectors);
     const double r1 = runDd(b.image(1), "/dev/null", f.sectors);
     const double w2 = runDd("/dev/zero", b.image(2), f.sectors);

@@ -176,6 +176,29 @@ bool SocketDeviceIo::holdsLentMemory(std::span<const std::uint8_t> bytes) const 
 bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
                              std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                              std::uint32_t& bytesReturned, std::span<std::uint8_t> data) {
+    std::vector<std::uint8_t> head;
+    putU64(head, handle);
+    return controlRequest(Type::Control, head, code, in, out, bytesReturned, data);
+}
+
+bool SocketDeviceIo::controlOnce(std::string_view path, Access access, std::uint32_t code,
+                                 std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                                 std::uint32_t& bytesReturned, std::span<std::uint8_t> data) {
+    bytesReturned = 0;
+    if (path.size() > kMaxName)
+        return false;
+    std::vector<std::uint8_t> head;
+    head.reserve(5 + path.size());
+    putU8(head, static_cast<std::uint8_t>(access == Access::ReadWrite));
+    putU32(head, static_cast<std::uint32_t>(path.size()));
+    head.insert(head.end(), path.begin(), path.end());
+    return controlRequest(Type::ControlOnce, head, code, in, out, bytesReturned, data);
+}
+
+bool SocketDeviceIo::controlRequest(Type type, std::span<const std::uint8_t> head,
+                                    std::uint32_t code, std::span<const std::uint8_t> in,
+                                    std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
+                                    std::span<std::uint8_t> data) {
     bytesReturned = 0;
     if (in.size() > kMaxBuffer || out.size() > kMaxBuffer || data.size() > kMaxData)
         return false;
@@ -197,8 +220,7 @@ bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
     else if (!data.empty() && !readsData)
         mode = DataMode::Inline;
     std::vector<std::uint8_t> fixed;
-    fixed.reserve(29);
-    putU64(fixed, handle);
+    fixed.reserve(21);
     putU32(fixed, code);
     putU32(fixed, static_cast<std::uint32_t>(in.size()));
     putU32(fixed, static_cast<std::uint32_t>(out.size()));
@@ -212,8 +234,8 @@ bool SocketDeviceIo::control(DeviceHandle handle, std::uint32_t code,
     // A read's data comes back in the reply when it has no slot.
     const std::size_t replyPayload =
         4 + out.size() + 1 + (mode == DataMode::None && readsData ? data.size() : 0);
-    if (!exchange(Type::Control,
-                  {fixed, in,
+    if (!exchange(type,
+                  {head, fixed, in,
                    mode == DataMode::Inline ? std::span<const std::uint8_t>(data)
                                             : std::span<const std::uint8_t>()},
                   status, reply, kMaxFrame, replyPayload))

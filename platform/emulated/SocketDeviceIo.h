@@ -24,6 +24,10 @@ public:
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data = {}) override;
     void close(DeviceHandle handle) override;
+    // One round: the daemon opens, runs the control and closes.
+    bool controlOnce(std::string_view path, Access access, std::uint32_t code,
+                     std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                     std::uint32_t& bytesReturned, std::span<std::uint8_t> data = {}) override;
     // Slots of the shared region, while it has a free one.
     TransferBuffer lendTransferBuffer(std::size_t bytes) override;
     bool holdsLentMemory(std::span<const std::uint8_t> bytes) const override;
@@ -45,6 +49,11 @@ private:
     bool channelExchange(emu::wire::Type type,
                          std::initializer_list<std::span<const std::uint8_t>> parts,
                          std::uint8_t& status, std::span<std::uint8_t>& reply);
+    // A Control (`head` the handle) or a ControlOnce (`head` the access and the path).
+    bool controlRequest(emu::wire::Type type, std::span<const std::uint8_t> head,
+                        std::uint32_t code, std::span<const std::uint8_t> in,
+                        std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
+                        std::span<std::uint8_t> data);
     static void giveBack(void* self, std::uint8_t* bytes);
 
     int fd_;

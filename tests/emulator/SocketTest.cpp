@@ -139,6 +139,59 @@ TEST_F(Served, PostedClosesAreDoneBeforeTheNextRequest) {
     EXPECT_TRUE(sendControl(*io, 0, buf, 560, returned));
 }
 
+// A transfer as one call (open, control, close in one round) gives what the three calls give
+// in process, with the data in a lent slot, in the caller's memory, for a path that does not
+// open and for a transfer the drive refuses.
+TEST_F(Served, ControlOnceGivesWhatOpenControlCloseGive) {
+    auto io = connect();
+    ASSERT_TRUE(m_.machine().fillDisk({0, 2, 0}, 5));
+    TransferBuffer slot = io->lendTransferBuffer(65536);
+    ASSERT_TRUE(slot);
+    std::vector<std::uint8_t> own(65536);
+    struct Case {
+        const char* name;
+        const char* drive;
+        bool read;
+        std::uint32_t lba;
+        bool lent;
+    };
+    const Case cases[] = {
+        {"read into a lent slot", "\\\\.\\PhysicalDrive1", true, 40, true},
+        {"read into own memory", "\\\\.\\PhysicalDrive1", true, 700, false},
+        {"write from a lent slot", "\\\\.\\PhysicalDrive1", false, 128, true},
+        {"write from own memory", "\\\\.\\PhysicalDrive1", false, 900, false},
+        {"a drive that does not open", "\\\\.\\PhysicalDrive9", true, 0, true},
+        {"beyond the disk's end", "\\\\.\\PhysicalDrive1", true, 6000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::span<std::uint8_t> data = c.lent ? slot.bytes() : std::span(own);
+        std::fill(data.begin(), data.end(), std::uint8_t{0x5A});
+        std::vector<std::uint8_t> viaThree(data.begin(), data.end());
+        std::array<std::uint8_t, 80> once{};
+        writeRecord(std::span(once), 0,
+                    vendorBlock(c.read, c.lba, 2, 0, static_cast<std::uint32_t>(data.size())));
+        auto three = once;
+        std::uint32_t onceReturned = 1, threeReturned = 1;
+        const bool onceOk =
+            io->controlOnce(c.drive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT, once, once,
+                            onceReturned, data);
+        bool threeOk = false;
+        threeReturned = 0;
+        if (const DeviceHandle h = m_.io().open(c.drive, Access::ReadWrite); h != kInvalidHandle) {
+            threeOk = m_.io().control(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, three, three,
+                                      threeReturned, viaThree);
+            m_.io().close(h);
+        }
+        EXPECT_EQ(onceOk, threeOk);
+        EXPECT_EQ(onceReturned, threeReturned);
+        EXPECT_EQ(once, three);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), viaThree.begin(), viaThree.end()));
+    }
+    std::array<char, 64> t{};
+    EXPECT_TRUE(io->queryDosDevice("Scsi0:", t)); // the connection goes on
+}
+
 TEST_F(Served, MalformedFramesCloseOnlyTheirConnection) {
     auto good = connect();
     const std::vector<std::vector<std::uint8_t>> frames{
@@ -147,6 +200,7 @@ TEST_F(Served, MalformedFramesCloseOnlyTheirConnection) {
         {2, 0, 0, 0, 99, 0},                     // unknown type
         {9, 0, 0, 0, 3, 1, 2, 3, 4, 5, 6, 7, 8}, // truncated control
         {5, 0, 0, 0, 3, 1, 2},                   // frame ends early, then the peer closes
+        {6, 0, 0, 0, 8, 1, 0xFF, 0xFF, 0, 0},    // a one-call transfer with a path too long
     };
     for (const auto& f : frames) {
         const int fd = rawConnection();
