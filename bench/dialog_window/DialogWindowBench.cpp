@@ -14,6 +14,7 @@
 #include "platform/SystemClock.h"
 #include "platform/qt/QtWindowThread.h"
 #include "platform/qt/QtWindowTimers.h"
+#include "raid/copy/CopyJournalPort.h"
 #include "raid/copy/qt/MirrorDuplicateDialog.h"
 #include "raid/pages/RefreshAfterChange.h"
 
@@ -21,7 +22,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <unistd.h>
 
 using namespace kov;
 using namespace kov::bench;
@@ -61,13 +65,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The copy keeps its journal as the programs have it do.
+    const std::filesystem::path journalDir =
+        std::filesystem::temp_directory_path() /
+        ("kovraid-dialog-bench-journal-" + std::to_string(::getpid()));
+    StoreJournalPort journal{journalDir};
     QtWindowThread window;
     const CopyDialogEnv env{inventory,
                             window,
                             [](TimerTarget& t) { return makeQtWindowTimers(t); },
                             [&inventory] { return RefreshAfterChange(inventory); },
                             nullptr,
-                            {}};
+                            {},
+                            &journal};
     MirrorDuplicateDialog dialog(env, mirror, nullptr);
     // The probe runs from the worker's start to the dialog's end; the copy is timed from the
     // worker's start to its last chunk.
@@ -92,6 +102,8 @@ int main(int argc, char** argv) {
     watch.stop();
     const double longestMs = probe ? probe->longestMs() : -1;
     probe.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(journalDir, ec);
     if (!ok || copySeconds < 0) {
         std::fprintf(stderr, "the duplicate through its dialog failed\n");
         return 1;
