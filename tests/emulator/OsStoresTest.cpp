@@ -184,5 +184,27 @@ TEST_F(OsFiles, EventLogDropsARecordCutShortAndRefusesADamagedOne) {
     EXPECT_EQ(fileText(file("System.evt")), damaged);
 }
 
+// The numbers of a log that started high run on past 0xFFFFFFFF to 0, and each record is still
+// found by its number.
+TEST_F(OsFiles, EventLogFindsRecordsWhoseNumbersWrapped) {
+    EventLogEntry e;
+    e.source = "x";
+    e.recordNumber = 0xFFFFFFFF;
+    const auto last = composeEventLogRecord(e);
+    std::ofstream(file("System.evt"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(last.data()), static_cast<long>(last.size()));
+    std::string error;
+    auto log = SystemEventLog::open(file("System.evt"), error);
+    ASSERT_TRUE(log) << error;
+    std::uint32_t number = 1;
+    ASSERT_TRUE(log->append(e, &number));
+    EXPECT_EQ(number, 0u);
+    EXPECT_EQ(log->record(0xFFFFFFFF), last);
+    ASSERT_TRUE(log->record(0));
+    EXPECT_EQ(loadLe32(log->record(0)->data() + 8), 0u);
+    EXPECT_FALSE(log->record(1));
+    EXPECT_FALSE(log->record(0xFFFFFFFE));
+}
+
 } // namespace
 } // namespace kov::test
