@@ -132,17 +132,25 @@ bool sendFrame(int fd, std::uint8_t typeOrStatus,
 bool FrameReader::fill(std::size_t need) {
     if (end_ - start_ >= need)
         return true;
-    if (start_ + need > buf_.size()) {
-        // Move the unread bytes to the front, and grow when the frame is larger than the buffer.
-        std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(start_),
-                  buf_.begin() + static_cast<std::ptrdiff_t>(end_), buf_.begin());
-        end_ -= start_;
+    if (start_ + need > capacity_) {
+        // Move the unread bytes to the front, into a larger buffer when the frame does not fit.
+        // A new buffer is not zeroed: only bytes recvmsg wrote are ever read, and zeroing 256 KiB
+        // on every connection was most of what a short connection cost.
+        const std::size_t unread = end_ - start_;
+        if (need > capacity_) {
+            const std::size_t capacity = std::max(need, std::size_t{256} * 1024);
+            auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            std::copy_n(buf_.get() + start_, unread, larger.get());
+            buf_ = std::move(larger);
+            capacity_ = capacity;
+        } else {
+            std::copy_n(buf_.get() + start_, unread, buf_.get());
+        }
         start_ = 0;
-        if (need > buf_.size())
-            buf_.resize(std::max(need, std::size_t{256} * 1024));
+        end_ = unread;
     }
     while (end_ - start_ < need) {
-        iovec iov{buf_.data() + end_, buf_.size() - end_};
+        iovec iov{buf_.get() + end_, capacity_ - end_};
         alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 4)> control{};
         msghdr msg{};
         msg.msg_iov = &iov;
@@ -185,7 +193,7 @@ bool FrameReader::next(std::uint8_t& typeOrStatus, std::span<std::uint8_t>& payl
                        const std::function<std::uint32_t(std::uint8_t)>& limitFor) {
     if (!fill(kHeaderSize))
         return false;
-    const std::uint8_t* h = buf_.data() + start_;
+    const std::uint8_t* h = buf_.get() + start_;
     const std::uint32_t length = std::uint32_t{h[0]} | (std::uint32_t{h[1]} << 8) |
                                  (std::uint32_t{h[2]} << 16) | (std::uint32_t{h[3]} << 24);
     typeOrStatus = h[4];
@@ -193,7 +201,7 @@ bool FrameReader::next(std::uint8_t& typeOrStatus, std::span<std::uint8_t>& payl
         return false;
     if (!fill(4 + std::size_t{length}))
         return false;
-    payload = std::span(buf_.data() + start_ + kHeaderSize, length - 1);
+    payload = std::span(buf_.get() + start_ + kHeaderSize, length - 1);
     start_ += 4 + std::size_t{length};
     return true;
 }

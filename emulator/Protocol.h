@@ -142,7 +142,8 @@ private:
     bool fill(std::size_t need);
     int fd_;
     int receivedFd_ = -1;
-    std::vector<std::uint8_t> buf_;
+    std::unique_ptr<std::uint8_t[]> buf_; // capacity_ bytes; only [start_, end_) hold data
+    std::size_t capacity_ = 0;
     std::size_t start_ = 0, end_ = 0;
 };
 

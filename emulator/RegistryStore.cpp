@@ -97,7 +97,10 @@ std::unique_ptr<RegistryStore> RegistryStore::open(const std::filesystem::path& 
                 !v.contains("type") || !v["type"].is_number_unsigned() || !v.contains("data") ||
                 !v["data"].is_string() || !fromHex(v["data"].get<std::string>(), value.data))
                 return bad("a value of " + *path + " is incomplete");
-            value.type = static_cast<RegistryType>(v["type"].get<std::uint32_t>());
+            const auto type = v["type"].get<std::uint64_t>();
+            if (type > 0xFFFFFFFF) // would pass for another type once cut to 32 bits
+                return bad("a value of " + *path + " has a type that is not a 32-bit number");
+            value.type = static_cast<RegistryType>(type);
             const std::string name = v["name"];
             if (!validValue(value) || name.size() > kMaxValueName)
                 return bad("value \"" + name + "\" of " + *path + " is not valid");
@@ -121,8 +124,8 @@ Result RegistryStore::persist() {
         return Result::failure("the registry cannot be written (injected fault)");
     json keys = json::array();
     for (const auto& [id, key] : keys_) {
-        if (id.empty())
-            continue;
+        if (id.empty() && key.values.empty())
+            continue; // the root is always there; only its values need the file
         json values = json::array();
         for (const auto& [vid, v] : key.values)
             values.push_back({{"name", v.name},

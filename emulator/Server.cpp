@@ -363,7 +363,7 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
 
 } // namespace
 
-void Server::serveClient(int fd) {
+void Server::serveConnection(int fd) {
     const std::unique_ptr<Session> session = machine_.openSession();
     FrameReader reader(fd);
     ClientLink client{fd, *session, reader, nullptr};
@@ -420,6 +420,11 @@ void Server::serveClient(int fd) {
         if (!handle(machine_, client, static_cast<Type>(type), payload))
             break;
     }
+}
+
+void Server::serveClient(int fd) {
+    serveConnection(fd);
+    // Only now that its session and buffers are gone does the client see the end.
     std::lock_guard lock(clientsMutex_);
     std::erase(clientFds_, fd);
     ::close(fd);

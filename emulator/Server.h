@@ -34,6 +34,7 @@ public:
 
 private:
     void serveClient(int fd);
+    void serveConnection(int fd); // everything of serveClient but the end of the connection
 
     Machine& machine_;
     OsServices* services_ = nullptr;

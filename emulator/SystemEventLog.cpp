@@ -119,7 +119,8 @@ std::uint32_t SystemEventLog::oldest() const {
 
 std::optional<std::vector<std::uint8_t>> SystemEventLog::record(std::uint32_t number) const {
     std::lock_guard lock(mutex_);
-    if (number < first_ || number - first_ >= records_.size())
+    // Unsigned difference: the numbers of a long log may have wrapped past 0xFFFFFFFF.
+    if (number - first_ >= records_.size())
         return std::nullopt;
     return records_[number - first_];
 }

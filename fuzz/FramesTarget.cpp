@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::shutdown(fd, SHUT_WR);
         writing = false;
     }
-    std::array<std::uint8_t, 65536> sink{};
+    std::array<std::uint8_t, 65536> sink; // replies are read and dropped: no need to clear it
     for (;;) {
         pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
         if (::poll(&p, 1, -1) < 0) {

@@ -105,6 +105,49 @@ TEST_F(OsFiles, RegistryComesBackFromItsFile) {
     EXPECT_FALSE(reg->deleteKey(""));
 }
 
+// Values of the root key are confirmed like any other, so they must be in the file too.
+TEST_F(OsFiles, RegistryKeepsTheValuesOfItsRoot) {
+    std::string error;
+    {
+        auto reg = RegistryStore::open(file("registry.json"), error);
+        ASSERT_TRUE(reg) << error;
+        ASSERT_TRUE(reg->set("", "At Root", RegistryValue::dword(7)));
+    }
+    auto reg = RegistryStore::open(file("registry.json"), error);
+    ASSERT_TRUE(reg) << error;
+    const auto value = reg->query("", "at root");
+    std::uint32_t n = 0;
+    ASSERT_TRUE(value && value->number(n));
+    EXPECT_EQ(n, 7u);
+    EXPECT_TRUE(reg->keyExists("Software")); // the rest is still there
+}
+
+TEST_F(OsFiles, RegistryRefusesADamagedFileAndLeavesIt) {
+    const std::string value = R"({"name": "V", "type": 4, "data": "01000000"})";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"[]", "no list of keys"},
+        {R"({"keys": [{"values": []}]})", "without a path"},
+        {R"({"keys": [{"path": "a\\\\b"}]})", "not valid"}, // an empty component
+        {R"({"keys": [{"path": "a", "values": [{"name": "V", "type": 4}]}]})", "incomplete"},
+        {R"({"keys": [{"path": "a", "values": [{"name": "V", "type": 4, "data": "0100"}]}]})",
+         "is not valid"},
+        // 2^32 + 4: cut to 32 bits it would read as a REG_DWORD.
+        {R"({"keys": [{"path": "a", "values": [{"name": "V", "type": 4294967300, "data": "01000000"}]}]})",
+         "32-bit"},
+    };
+    for (const auto& [text, reason] : cases) {
+        std::ofstream(file("registry.json"), std::ios::trunc) << text;
+        std::string error;
+        EXPECT_FALSE(RegistryStore::open(file("registry.json"), error)) << text;
+        EXPECT_NE(error.find(reason), std::string::npos) << text << " -> " << error;
+        EXPECT_EQ(fileText(file("registry.json")), text);
+    }
+    std::ofstream(file("registry.json"), std::ios::trunc)
+        << R"({"keys": [{"path": "a", "values": [)" << value << "]}]}";
+    std::string error;
+    EXPECT_TRUE(RegistryStore::open(file("registry.json"), error)) << error;
+}
+
 TEST_F(OsFiles, EventLogDropsARecordCutShortAndRefusesADamagedOne) {
     std::string error;
     std::vector<std::uint8_t> second;
@@ -139,6 +182,28 @@ TEST_F(OsFiles, EventLogDropsARecordCutShortAndRefusesADamagedOne) {
     EXPECT_FALSE(SystemEventLog::open(file("System.evt"), error));
     EXPECT_NE(error.find("signature"), std::string::npos) << error;
     EXPECT_EQ(fileText(file("System.evt")), damaged);
+}
+
+// The numbers of a log that started high run on past 0xFFFFFFFF to 0, and each record is still
+// found by its number.
+TEST_F(OsFiles, EventLogFindsRecordsWhoseNumbersWrapped) {
+    EventLogEntry e;
+    e.source = "x";
+    e.recordNumber = 0xFFFFFFFF;
+    const auto last = composeEventLogRecord(e);
+    std::ofstream(file("System.evt"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(last.data()), static_cast<long>(last.size()));
+    std::string error;
+    auto log = SystemEventLog::open(file("System.evt"), error);
+    ASSERT_TRUE(log) << error;
+    std::uint32_t number = 1;
+    ASSERT_TRUE(log->append(e, &number));
+    EXPECT_EQ(number, 0u);
+    EXPECT_EQ(log->record(0xFFFFFFFF), last);
+    ASSERT_TRUE(log->record(0));
+    EXPECT_EQ(loadLe32(log->record(0)->data() + 8), 0u);
+    EXPECT_FALSE(log->record(1));
+    EXPECT_FALSE(log->record(0xFFFFFFFE));
 }
 
 } // namespace

@@ -4,26 +4,35 @@
 // input format of a target changes.
 #include "emulator/Identify.h"
 #include "emulator/MachineSetup.h"
+#include "emulator/OsServices.h"
 #include "emulator/Protocol.h"
 #include "emulator/Server.h"
+#include "emulator/ServiceVerbs.h"
 #include "library/ConfigSectorCodec.h"
 #include "library/RaidInventory.h"
 #include "library/SectorIo.h"
 #include "platform/HostSystem.h"
 #include "platform/ScriptedMessageBox.h"
+#include "platform/emulated/EmulatedEventLog.h"
+#include "platform/emulated/EmulatedRegistry.h"
 #include "platform/emulated/MachineConnection.h"
+#include "platform/emulated/ServiceLink.h"
 #include "platform/emulated/SocketDeviceIo.h"
 #include "raid/copy/CopyJournal.h"
+#include "raid/pages/SataSettings.h"
+#include "swapwatch/ResyncKey.h"
 #include "tests/emulator/Messages.h"
 #include "tests/library/FakeDriver.h"
 #include "tests/support/EmulatedMachine.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingDeviceIo.h"
+#include "tests/swapwatch/FakeEventLog.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sys/socket.h>
 #include <thread>
@@ -422,6 +431,130 @@ void journalSeeds() {
     save("copy_journal", "split", Bytes(text.begin(), text.end()));
 }
 
+// --- event_record, system_log, registry_json, service_verbs: the machine's OS services -------
+
+// Passes the verbs of a program on to the in-process services and keeps each request.
+class RecordingServiceLink final : public ServiceLink {
+public:
+    RecordingServiceLink(emu::OsServices& services, std::vector<std::string>& requests)
+        : link_(inProcessServiceLink(services)), requests_(requests) {}
+    bool call(const std::string& request, std::string& reply) override {
+        requests_.push_back(request);
+        return link_->call(request, reply);
+    }
+    bool startEvents(EventSink sink) override { return link_->startEvents(std::move(sink)); }
+
+private:
+    std::unique_ptr<ServiceLink> link_;
+    std::vector<std::string>& requests_;
+};
+
+Bytes fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void saveLines(const std::string& name, const std::vector<std::string>& lines) {
+    Bytes b;
+    for (const std::string& line : lines) {
+        append(b, line);
+        b.push_back('\n');
+    }
+    save("service_verbs", name, b);
+}
+
+void serviceSeeds() {
+    // Records as the machine's driver writes them for hot-plugs on a family-2 adapter, and in
+    // the narrow form of the platform's own log.
+    EmulatedMachine m("mixed");
+    std::string error;
+    auto services = emu::OsServices::open(m.machine(), error);
+    services->eventLog().setClock([] { return 1700000000u; });
+    m.machine().unplug({3, 1, 0}, true);
+    m.machine().plug({3, 1, 0});
+    m.machine().unplug({3, 2, 0}, false);
+    const auto records = services->eventLog().records();
+    for (std::size_t i = 0; i < records.size() && i < 3; ++i)
+        save("event_record", "driver-" + std::to_string(i + 1), records[i]);
+    save("event_record", "narrow-driver", driverRecord(2, 12));
+    save("event_record", "narrow-other", otherRecord());
+    EventLogEntry other;
+    other.source = "kovraid-emu";
+    other.computer = emu::kMachineComputerName;
+    other.strings = {"first", "second \xC3\xA9"};
+    other.data = {1, 2, 3, 4, 5};
+    save("event_record", "wide-other", composeEventLogRecord(other));
+
+    // The programs' requests: the monitor's resynchronisation key, the SATA settings value,
+    // and the monitor reading the System log.
+    std::vector<std::string> requests;
+    auto client = std::make_shared<ServiceClient>(
+        std::make_unique<RecordingServiceLink>(*services, requests));
+    EmulatedRegistry registry(client);
+    ScriptedMessageBox boxes;
+    swapwatch::ResyncKeyValues values;
+    values.syncStart = 1;
+    values.source1 = 0x20;
+    values.target1 = 0x21;
+    swapwatch::WriteResyncKey(registry, boxes, values);
+    ControllerRecord controller{};
+    controller.ports[0].NCQEnable = 1;
+    controller.ports[2].ICCSlumberTimer = 60;
+    WriteDriverParameter(registry, boxes, controller);
+    RegistryKey key = kNoRegistryKey;
+    RegistryValue value;
+    if (registry.openKey(swapwatch::kResyncKeyPath, key)) {
+        registry.queryValue(key, "Sync Start", value);
+        registry.deleteValue(key, "Sync Start");
+        registry.closeKey(key);
+    }
+    saveLines("programs-registry", requests);
+    requests.clear();
+    {
+        EmulatedEventLog log(client);
+        EventLogHandle h = kNoEventLog;
+        std::uint32_t count = 0, oldest = 0, read = 0, needed = 0;
+        std::array<std::uint8_t, 1024> buffer{};
+        if (log.open("System", h) && log.numberOfRecords(h, count) && log.oldestRecord(h, oldest))
+            log.readRecord(h, oldest + count - 1, buffer, read, needed);
+        log.close(h);
+    }
+    saveLines("programs-eventlog", requests);
+    save("registry_json", "programs", fileBytes(m.dir() / "registry.json"));
+
+    // System.evt as written, and with a record cut short at its end.
+    const Bytes log = fileBytes(m.dir() / "System.evt");
+    save("system_log", "driver-hot-plugs", log);
+    Bytes cut = log;
+    cut.insert(cut.end(), records.front().begin(), records.front().begin() + 40);
+    save("system_log", "cut-short", cut);
+
+    // What kovraid-emu's command lines send.
+    const std::vector<std::vector<std::string>> lines{
+        {"registry", "create", "Software\\Kov RAID Software"},
+        {"registry", "set", "Software\\Kov RAID Software", "Sync Start", "--dword", "1"},
+        {"registry", "set", "Software\\Other", "Text", "--sz", "a value"},
+        {"registry", "get", "Software\\Other", "Text"},
+        {"registry", "list", "Software"},
+        {"registry", "delete", "Software\\Other", "Text"},
+        {"registry", "delete", "Software\\Other"},
+        {"eventlog", "add", "--id", "12", "--data", "00010203", "\\Device\\Scsi\\KovRaid21"},
+        {"eventlog", "list"},
+        {"eventlog", "clear"},
+        {"suspend"},
+        {"resume"},
+    };
+    std::vector<std::string> commands;
+    for (const auto& line : lines) {
+        nlohmann::json req;
+        bool jsonOut = false;
+        std::string why;
+        if (emu::serviceRequest(line[0], {line.begin() + 1, line.end()}, req, jsonOut, why))
+            commands.push_back(req.dump());
+    }
+    saveLines("command-line", commands);
+}
+
 } // namespace
 } // namespace kov::test
 
@@ -437,5 +570,6 @@ int main(int argc, char** argv) {
     kov::test::inventorySeeds();
     kov::test::frameSeeds();
     kov::test::journalSeeds();
+    kov::test::serviceSeeds();
     return 0;
 }
