@@ -172,22 +172,20 @@ std::unique_ptr<ResumedCopy> StartResumedCopy(const EngineContext& context,
     for (std::size_t k = 0; k < r.memberCount; ++k)
         r.members[k] = indexOf(journal.disks[k]);
     r.capacity = ctrl.disks[r.members[0]].configCapacity;
+    // The creation page's engines open their dialog first, then carry on from the journal.
+    const auto resumeFromPage = [&](auto engine) {
+        if (engine->initDialog())
+            engine->resume(journal);
+        copy->engine = std::move(engine);
+    };
     switch (journal.engine) {
-    case CopyEngine::Duplicate: {
+    case CopyEngine::Duplicate:
         CheckSourceFits(inventory, r); // dataSize, as the page computed it
-        auto engine = std::make_unique<MirrorDuplicate>(context, copy->request);
-        if (engine->initDialog())
-            engine->resume(journal);
-        copy->engine = std::move(engine);
+        resumeFromPage(std::make_unique<MirrorDuplicate>(context, copy->request));
         break;
-    }
-    case CopyEngine::Split: {
-        auto engine = std::make_unique<StripeSplit>(context, copy->request);
-        if (engine->initDialog())
-            engine->resume(journal);
-        copy->engine = std::move(engine);
+    case CopyEngine::Split:
+        resumeFromPage(std::make_unique<StripeSplit>(context, copy->request));
         break;
-    }
     case CopyEngine::Rebuild: {
         auto engine = std::make_unique<Rebuild>(context, target.array);
         engine->resume(journal);

@@ -42,14 +42,29 @@ std::uint32_t Rebuild::now() {
     return services().clock.nowSeconds();
 }
 
-bool Rebuild::initialise() {
+const ArrayRecord* Rebuild::openJob() {
     if (!CreateJob(text::kRebuildJobFail))
-        return false;
+        return nullptr;
     CopyJob& job = jobRef();
-    ControllerRecord& ctrl = controller();
+    const ControllerRecord& ctrl = controller();
     const ArrayRecord& array = ctrl.arrays[static_cast<std::size_t>(arrayIndex_)];
     name_ = RecordString(array.name.data(), array.name.size());
     view().setText(rebuild_ctl::kTitle, FormatText(text::kRebuildTitle, name_.c_str()));
+    job.arrayType = array.type;
+    job.setId = array.setId;
+    job.blockSize = array.blockSize;
+    job.memberCount = array.memberCount;
+    job.family = ctrl.family;
+    return &array;
+}
+
+bool Rebuild::initialise() {
+    const ArrayRecord* opened = openJob();
+    if (!opened)
+        return false;
+    const ArrayRecord& array = *opened;
+    CopyJob& job = jobRef();
+    ControllerRecord& ctrl = controller();
 
     SingleDiskTable table;
     if (CollectSingleDisks(inventory(), table, view().owner())) {
@@ -59,11 +74,6 @@ bool Rebuild::initialise() {
     }
     fillLists();
 
-    job.arrayType = array.type;
-    job.setId = array.setId;
-    job.blockSize = array.blockSize;
-    job.memberCount = array.memberCount;
-    job.family = ctrl.family;
     presentMembers_ = std::min<std::uint8_t>(array.presentMembers, 4);
     slotPresent_ = array.slotPresent;
     switch (array.type) {
@@ -135,19 +145,13 @@ void Rebuild::fillSizes() {
 }
 
 bool Rebuild::resume(const CopyJournal& journal) {
-    if (!CreateJob(text::kRebuildJobFail))
+    const ArrayRecord* opened = openJob();
+    if (!opened)
         return false;
+    const ArrayRecord& array = *opened;
     CopyJob& job = jobRef();
     ControllerRecord& ctrl = controller();
-    const ArrayRecord& array = ctrl.arrays[static_cast<std::size_t>(arrayIndex_)];
-    name_ = RecordString(array.name.data(), array.name.size());
-    view().setText(rebuild_ctl::kTitle, FormatText(text::kRebuildTitle, name_.c_str()));
     enableChoice(false);
-    job.arrayType = array.type;
-    job.setId = array.setId;
-    job.blockSize = array.blockSize;
-    job.memberCount = array.memberCount;
-    job.family = ctrl.family;
     // The rebuilt configuration is on the disks, so the array lists every member in slot
     // order; the journal tells the survivors (sources) from the disks being written.
     const auto slotOf = [&](std::uint8_t disk) {

@@ -96,6 +96,9 @@ public:
 
 private:
     std::string candidateLine(std::uint8_t disk) const;
+    // The job, the dialog's title and the array's fields in the job; nullptr when the job
+    // cannot be allocated (the allocation text was shown).
+    const ArrayRecord* openJob();
     void fillLists();
     void enableChoice(bool enabled);
     bool fillTargets();

@@ -73,6 +73,18 @@ std::optional<int> PrepareCopyVerb(const std::string& verb, const VerbEnv& env, 
     return std::nullopt;
 }
 
+EngineContext TerminalEngineContext(RaidInventory& inventory, EngineView& view, EventLoop& loop,
+                                    CopyJournalPort& journal) {
+    return EngineContext{inventory,
+                         view,
+                         loop,
+                         [&loop](TimerTarget& target) { return loop.timersFor(target); },
+                         [&inventory] { return RefreshAfterChange(inventory); },
+                         nullptr,
+                         {},
+                         &journal};
+}
+
 int RunCopyEngine(CopyVerbSetup& setup, int progressControl, int labelControl,
                   const std::map<int, std::string>& controlNames,
                   const std::function<std::unique_ptr<CopyDialog>(EngineContext)>& make) {
@@ -83,14 +95,7 @@ int RunCopyEngine(CopyVerbSetup& setup, int progressControl, int labelControl,
     CliProgress view(setup.context->messageBox, progressControl, labelControl);
     for (const auto& [control, name] : controlNames)
         view.nameControl(control, name);
-    EngineContext context{inventory,
-                          view,
-                          loop,
-                          [&loop](TimerTarget& target) { return loop.timersFor(target); },
-                          [&inventory] { return RefreshAfterChange(inventory); },
-                          nullptr,
-                          {},
-                          &journal};
+    const EngineContext context = TerminalEngineContext(inventory, view, loop, journal);
     std::unique_ptr<CopyDialog> engine = make(context);
     if (!engine)
         return kExitRefused;

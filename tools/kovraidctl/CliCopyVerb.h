@@ -40,6 +40,11 @@ std::optional<int> PrepareCopyVerb(const std::string& verb, const VerbEnv& env, 
 
 namespace kov::cli {
 
+// What an engine runs with on the terminal: the real-time loop's timers, the controller's
+// refresh, the copy's journal.
+EngineContext TerminalEngineContext(RaidInventory& inventory, EngineView& view, EventLoop& loop,
+                                    CopyJournalPort& journal);
+
 // Runs a copy engine created by `make` on the terminal: initialisation, START (the dialog's
 // own confirmation), the progress bar until the dialog ends, then the controller's arrays.
 // Exit 0 when the engine reported success, 1 otherwise.

@@ -63,14 +63,7 @@ int resumeOne(const std::filesystem::path& file, const VerbEnv& env, CliJournal&
     EventLoop loop(EventLoop::Time::Real);
     const ProgressControls controls = ResumeProgressControls(journal->engine);
     CliProgress view(box, controls.bar, controls.label);
-    EngineContext context{inventory,
-                          view,
-                          loop,
-                          [&loop](TimerTarget& t) { return loop.timersFor(t); },
-                          [&inventory] { return RefreshAfterChange(inventory); },
-                          nullptr,
-                          {},
-                          &journals};
+    const EngineContext context = TerminalEngineContext(inventory, view, loop, journals);
     auto copy = StartResumedCopy(context, *journal, *target);
     bool succeeded = false;
     if (copy->engine && !copy->engine->ended()) {

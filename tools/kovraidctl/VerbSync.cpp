@@ -65,14 +65,7 @@ int verbSync(const VerbArgs& args, const VerbEnv& env) {
     view.nameControl(sync_ctl::kTarget1, "Target 1");
     view.nameControl(sync_ctl::kSource2, "Source 2");
     view.nameControl(sync_ctl::kTarget2, "Target 2");
-    EngineContext context{inventory,
-                          view,
-                          loop,
-                          [&loop](TimerTarget& target) { return loop.timersFor(target); },
-                          [&inventory] { return RefreshAfterChange(inventory); },
-                          nullptr,
-                          {},
-                          &journal};
+    const EngineContext context = TerminalEngineContext(inventory, view, loop, journal);
     auto engine = std::make_unique<Synchronize>(context, *array, pairs);
     bool succeeded = false;
     bool clear = false;
