@@ -2,6 +2,8 @@
 # notification area, on a display number Xvfb picks itself. Source it, then:
 #   desktop_start [WIDTHxHEIGHT]   exports DISPLAY; desktop_stop (also run at exit)
 #   wait_for SECONDS COMMAND...    polls COMMAND until it succeeds; fails after SECONDS
+#   desktop_require_tools          exits 77 (skipped) unless the desktop's programs are installed
+#   map_state WINDOW, tray_icon_of PROGRAM, locate_icon_of PROGRAM   (see below)
 # Every wait is a bounded poll, never a fixed sleep: a loaded machine only makes it slower.
 
 desktop_pids=()
@@ -13,6 +15,33 @@ wait_for() {
     [ $SECONDS -lt $deadline ] || return 1
     sleep 0.1
   done
+}
+
+desktop_require_tools() {
+  local tool
+  for tool in Xvfb openbox trayer xdotool xwininfo xprop xdpyinfo; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+}
+
+# IsViewable or IsUnMapped. (xwininfo without an id would wait for a click: never call it with
+# an empty one.)
+map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
+
+# The icon window trayer embedded for PROGRAM (below its panel).
+tray_icon_of() {
+  local p
+  p=$(xdotool search --name '^panel$' 2>/dev/null | head -n1) && [ -n "$p" ] &&
+    xwininfo -tree -id "$p" | awk -v name="\"$1\"" '$0 ~ name { print $1; exit }'
+}
+
+# Sets X, Y, WIDTH, HEIGHT to the place of PROGRAM's tray icon; fails while trayer is still
+# (re)embedding it.
+locate_icon_of() {
+  local icon geometry
+  icon=$(tray_icon_of "$1") && [ -n "$icon" ] &&
+    geometry=$(xdotool getwindowgeometry --shell "$icon" 2>/dev/null) &&
+    eval "$geometry" && [ -n "${X:-}" ] && [ "${WIDTH:-0}" -gt 0 ]
 }
 
 # The window id of trayer's tray (the dock window holding the icons).

@@ -7,10 +7,8 @@
 set -euo pipefail
 raid=$1
 emu=$2
-for tool in Xvfb openbox trayer xdotool xwininfo xprop xdpyinfo; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
+desktop_require_tools
 
 work=$(mktemp -d)
 pids=()
@@ -43,24 +41,11 @@ first=$!
 pids+=($first)
 
 sheet() { xdotool search --name '^Kov Raid Utility$' 2>/dev/null | head -n1; }
-# (xwininfo without an id would wait for a click: never call it with an empty one.)
-map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
-panel() { xdotool search --name '^panel$' 2>/dev/null | head -n1; }
-# The icon window trayer embedded for Raid (below its panel).
-tray_icon() {
-  local p
-  p=$(panel) && [ -n "$p" ] && xwininfo -tree -id "$p" | awk '/"Raid"/ { print $1; exit }'
-}
+tray_icon() { tray_icon_of Raid; }
 in_tray() { [ -n "$(sheet)" ] && [ "$(map_state "$(sheet)")" = IsUnMapped ] && [ -n "$(tray_icon)" ]; }
 shown() { [ -n "$(sheet)" ] && [ "$(map_state "$(sheet)")" = IsViewable ]; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
-# Sets X, Y, WIDTH, HEIGHT to the icon's place; fails while trayer is still (re)embedding it.
-locate_icon() {
-  local icon geometry
-  icon=$(tray_icon) && [ -n "$icon" ] &&
-    geometry=$(xdotool getwindowgeometry --shell "$icon" 2>/dev/null) &&
-    eval "$geometry" && [ -n "${X:-}" ] && [ "${WIDTH:-0}" -gt 0 ]
-}
+locate_icon() { locate_icon_of Raid; }
 
 wait_for 90 in_tray || fail "Raid did not go to the tray: $(cat "$work/raid1.log")"
 wait_for 30 locate_icon || fail "the tray icon has no place"

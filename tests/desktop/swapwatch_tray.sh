@@ -6,10 +6,8 @@
 set -euo pipefail
 monitor=$1
 emu=$2
-for tool in Xvfb openbox trayer xdotool xwininfo xprop xdpyinfo; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
+desktop_require_tools
 
 work=$(mktemp -d)
 pids=()
@@ -40,13 +38,7 @@ wait_for 60 "$emu" status || fail "the daemon did not answer"
 pids+=($!)
 
 window() { xdotool search --name '^Kov Hot Plug Application$' 2>/dev/null | head -n1; }
-# (xwininfo without an id would wait for a click: never call it with an empty one.)
-map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
-tray_icon() {
-  local p
-  p=$(xdotool search --name '^panel$' 2>/dev/null | head -n1) && [ -n "$p" ] &&
-    xwininfo -tree -id "$p" | awk '/"swapwatch"/ { print $1; exit }'
-}
+tray_icon() { tray_icon_of swapwatch; }
 in_tray() { [ -n "$(window)" ] && [ "$(map_state "$(window)")" = IsUnMapped ] && [ -n "$(tray_icon)" ]; }
 shown() { [ -n "$(window)" ] && [ "$(map_state "$(window)")" = IsViewable ]; }
 
