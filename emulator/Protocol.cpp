@@ -245,7 +245,7 @@ SharedBuffer::~SharedBuffer() {
     ::munmap(base_, kSharedBufferSize);
 }
 
-bool pollFor(const std::function<bool()>& ready, std::chrono::microseconds spin) {
+bool pollFor(const std::function<bool()>& ready, std::chrono::nanoseconds spin) {
     const auto until = std::chrono::steady_clock::now() + spin;
     for (;;) {
         for (int i = 0; i < 64; ++i) {

@@ -53,18 +53,13 @@ inline constexpr std::uint8_t kDoorbell = 0xD0;
 
 // The request channel inside the shared region: one request at a time, written by the client,
 // answered by the daemon in place. Each side polls the other's sequence number for a moment
-// before it sleeps on the socket, and a side that finds its peer asleep rings the doorbell:
-// while both are busy, a request costs no system call at all. Closes need no answer: the
-// client posts them to a small ring and goes on, and the daemon closes every posted handle
-// before it serves anything that came after it. The daemon treats every byte here as
+// (PollBudget.h) before it sleeps on the socket, and a side that finds its peer asleep rings
+// the doorbell: while both are busy, a request costs no system call at all. Closes need no
+// answer: the client posts them to a small ring and goes on, and the daemon closes every posted
+// handle before it serves anything that came after it. The daemon treats every byte here as
 // untrusted input (it copies a request out before reading it).
 inline constexpr std::size_t kChannelFrameMax = 8192;
 inline constexpr std::uint32_t kPostedCloses = 16;
-// How long a side polls the channel before it sleeps on the socket (at least 64 checks, so a
-// microsecond or two): enough to catch a peer that answers at once, while a longer poll only
-// takes the processor from a peer still at work on a busy machine (measured: 30 µs made the
-// copies three times slower than 1 µs on a loaded 2-core machine).
-inline constexpr std::chrono::microseconds kPollSpin{1};
 struct Channel {
     std::atomic<std::uint32_t> request;      // sequence number of the latest request
     std::atomic<std::uint32_t> reply;        // sequence number of the latest reply
@@ -168,7 +163,7 @@ private:
 };
 
 // Polls `ready` for up to about `spin`; true as soon as it holds.
-bool pollFor(const std::function<bool()>& ready, std::chrono::microseconds spin);
+bool pollFor(const std::function<bool()>& ready, std::chrono::nanoseconds spin);
 
 // Connects to a Unix socket; -1 and `error` on failure.
 int connectUnix(const std::string& path, std::string& error);

@@ -3,6 +3,7 @@
 #include "emulator/Commands.h"
 #include "emulator/EventStream.h"
 #include "emulator/OsServices.h"
+#include "emulator/PollBudget.h"
 #include "emulator/Protocol.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ struct ClientLink {
     FrameReader& reader;
     std::unique_ptr<SharedBuffer> shared; // pass-through data and requests, once sent one
     bool viaChannel = false;              // the request being handled came through the channel
+    PollBudget poll;                      // how long to poll the channel for the next request
+    std::chrono::steady_clock::time_point answeredAt; // when the last request was answered
 
     // Sends the reply the way the request came.
     bool reply(std::uint8_t status, std::initializer_list<std::span<const std::uint8_t>> parts) {
@@ -329,7 +332,7 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
         return ch.request.load() != lastSeen || ch.closesPosted.load() != ch.closesDone.load();
     };
     for (;;) {
-        if (!pollFor(pending, kPollSpin))
+        if (!client.poll.poll(pending))
             return true;
         // Closes posted before the request are done before it, as the client issued them.
         const std::uint32_t seen = ch.request.load();
@@ -338,6 +341,7 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
         if (seen == lastSeen)
             continue;
         lastSeen = seen;
+        client.poll.record(std::chrono::steady_clock::now() - client.answeredAt);
         // The client can change the region at any time: work on a copy.
         const std::size_t n = std::min<std::size_t>(ch.requestLength.load(), kChannelFrameMax);
         request.assign(ch.requestBytes.begin(), ch.requestBytes.begin() + static_cast<long>(n));
@@ -354,6 +358,7 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
             client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
         client.viaChannel = false;
         ch.reply.store(lastSeen);
+        client.answeredAt = std::chrono::steady_clock::now();
         if (ch.clientAsleep.load())
             sendFrame(client.fd, kDoorbell, {});
         if (!go_on)
@@ -366,7 +371,13 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
 void Server::serveConnection(int fd) {
     const std::unique_ptr<Session> session = machine_.openSession();
     FrameReader reader(fd);
-    ClientLink client{fd, *session, reader, nullptr};
+    ClientLink client{.fd = fd,
+                      .session = *session,
+                      .reader = reader,
+                      .shared = nullptr,
+                      .viaChannel = false,
+                      .poll = {},
+                      .answeredAt = std::chrono::steady_clock::now()};
     // Command frames may carry array data; every other frame is small.
     const auto limitFor = [](std::uint8_t type) {
         return type == static_cast<std::uint8_t>(Type::Command) ? kMaxCommandFrame : kMaxFrame;

@@ -84,7 +84,8 @@ bool SocketDeviceIo::channelExchange(Type type,
     const auto answered = [&] {
         return ch.reply.load() == seq;
     };
-    pollFor(answered, kPollSpin);
+    const auto asked = std::chrono::steady_clock::now();
+    poll_.poll(answered);
     while (!answered()) {
         // Sleep on the socket until the daemon rings; it rings whenever it answers and
         // finds us asleep, so the reply cannot slip between the check and the sleep.
@@ -100,6 +101,7 @@ bool SocketDeviceIo::channelExchange(Type type,
         if (!rung || bell != kDoorbell)
             return false;
     }
+    poll_.record(std::chrono::steady_clock::now() - asked);
     // The daemon answered in place; keep a copy, the region is shared.
     const std::size_t n = std::min<std::size_t>(ch.replyLength.load(), kChannelFrameMax);
     if (n == 0)

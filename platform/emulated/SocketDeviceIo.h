@@ -1,6 +1,7 @@
 #pragma once
 // DeviceIo over the daemon's socket: one connection, one driver session, requests answered
 // in order. Safe to use from several threads (one request on the wire at a time).
+#include "emulator/PollBudget.h"
 #include "emulator/Protocol.h"
 #include "platform/DeviceIo.h"
 
@@ -62,6 +63,7 @@ private:
     emu::wire::FrameReader reader_;
     std::unique_ptr<emu::wire::SharedBuffer> shared_;
     std::uint32_t sequence_ = 0;             // of the channel's requests
+    emu::wire::PollBudget poll_;             // how long to poll for the daemon's answer
     std::vector<std::uint8_t> channelReply_; // copy of the last channel reply
     std::mutex slotsMutex_;
     std::uint32_t freeSlots_ = (1u << emu::wire::kDataSlots) - 1; // bit i: slot i is free

@@ -1,0 +1,55 @@
+#pragma once
+// How long one side of the request channel polls for its peer before it sleeps on the socket.
+//
+// A peer at work on another processor answers a 64 KiB transfer in some 10–20 µs, while a
+// sleep and the doorbell that ends it cost 20–40 µs per wake-up on these machines: a copy whose
+// sides sleep for every answer runs at a fifth of the disks' speed. But a poll only pays while
+// both sides have a processor: on a busy machine the poller takes the processor its peer waits
+// for, and the scheduler, which favours threads that sleep, soon runs both less than the
+// machine's other work (measured: a third of the speed of sleeping at once). So each side
+// learns
+// - from its answers: while they come within kPollMax on average, it polls for twice that
+//   average (and a little more, at most kPollMax); when they come later — a peer that is idle,
+//   or one the machine's other work keeps off the processor — it polls only for kPollMin;
+// - from its own share of the processor: every kLookEvery it compares the processor time it
+//   had with the time it wanted one (the time it slept on the socket was its own choice); below
+//   kShareTenths tenths, others want the processor too, and it polls only for kPollMin for
+//   kBusyFor.
+#include <chrono>
+#include <functional>
+
+namespace kov::emu::wire {
+
+class PollBudget {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Duration = std::chrono::nanoseconds;
+    static constexpr Duration kPollMin = std::chrono::microseconds(1);
+    static constexpr Duration kPollMax = std::chrono::microseconds(100);
+    static constexpr Duration kLookEvery = std::chrono::milliseconds(2);
+    static constexpr int kShareTenths = 6;
+    static constexpr Duration kBusyFor = std::chrono::milliseconds(20);
+
+    // Polls `ready` for the budget; true as soon as it holds.
+    bool poll(const std::function<bool()>& ready);
+    // How long to poll at `now`.
+    Duration budget(Clock::time_point now) const;
+    // How long the last answer took from the request (or reply) to its arrival, whether it was
+    // caught by polling or came after a sleep.
+    void record(Duration answeredAfter);
+    // At `now`, with `ran` the thread's processor time so far: when kLookEvery has passed since
+    // the last look, judges the share the thread had.
+    void look(Clock::time_point now, Duration ran);
+
+private:
+    // Recent answer time, an average that weighs the newest answer by 1/8; it starts at a
+    // moment's answer, so a new connection polls.
+    Duration average_ = std::chrono::microseconds(10);
+    Clock::time_point busyUntil_{};
+    Clock::time_point lookedAt_{};
+    Duration ranAt_{};     // processor time at lookedAt_
+    Duration asleep_{};    // of the time since lookedAt_, spent waiting on the socket
+    Duration missedFor_{}; // polled in vain since the last answer
+};
+
+} // namespace kov::emu::wire
