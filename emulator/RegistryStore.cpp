@@ -104,7 +104,10 @@ std::unique_ptr<RegistryStore> RegistryStore::open(const std::filesystem::path& 
             const std::string name = v["name"];
             if (!validValue(value) || name.size() > kMaxValueName)
                 return bad("value \"" + name + "\" of " + *path + " is not valid");
-            key.values[lower(name)] = {name, value};
+            // Names are compared without case: a second spelling would silently replace the
+            // first.
+            if (!key.values.try_emplace(lower(name), name, value).second)
+                return bad("value \"" + name + "\" of " + *path + " is there twice");
         }
     }
     return store;

@@ -134,6 +134,11 @@ TEST_F(OsFiles, RegistryRefusesADamagedFileAndLeavesIt) {
         // 2^32 + 4: cut to 32 bits it would read as a REG_DWORD.
         {R"({"keys": [{"path": "a", "values": [{"name": "V", "type": 4294967300, "data": "01000000"}]}]})",
          "32-bit"},
+        // Names are compared without case: one of the two would be lost.
+        {R"({"keys": [{"path": "a", "values": [{"name": "V", "type": 4, "data": "01000000"}, {"name": "v", "type": 4, "data": "02000000"}]}]})",
+         "twice"},
+        {R"({"keys": [{"path": "a", "values": [{"name": "V", "type": 4, "data": "01000000"}]}, {"path": "A", "values": [{"name": "V", "type": 4, "data": "02000000"}]}]})",
+         "twice"},
     };
     for (const auto& [text, reason] : cases) {
         std::ofstream(file("registry.json"), std::ios::trunc) << text;
