@@ -1,14 +1,11 @@
 #include "bench/common/Duplicate.h"
 
+#include "bench/common/BenchServices.h"
 #include "bench/common/Dd.h"
 #include "bench/common/EngineRun.h"
 #include "bench/common/ServedMachine.h"
 #include "bench/common/WindowGap.h"
 #include "library/RaidInventory.h"
-#include "library/TransferAllocator.h"
-#include "platform/HostSystem.h"
-#include "platform/ScriptedMessageBox.h"
-#include "platform/SystemClock.h"
 #include "raid/copy/MirrorDuplicate.h"
 #include "raid/pages/CreateArray.h"
 
@@ -16,16 +13,17 @@
 
 namespace kov::bench {
 
-bool duplicateRequest(RaidInventory& inventory, CreateRequest& mirror, std::string& error) {
-    mirror.controller = 0;
-    mirror.type = kTypeRaid1;
-    mirror.setId = ChooseSetId(inventory, kTypeRaid1);
-    mirror.blockSize = 0;
-    mirror.memberCount = 2;
-    mirror.members = {0, 4, 0xFF, 0xFF};
-    ComputeCapacity(inventory, mirror);
-    if (!CheckSourceFits(inventory, mirror)) {
-        error = "the duplicate's disks do not fit";
+bool twoDiskRequest(RaidInventory& inventory, std::uint8_t type, std::uint32_t blockSize,
+                    CreateRequest& request, std::string& error) {
+    request.controller = 0;
+    request.type = type;
+    request.setId = ChooseSetId(inventory, type);
+    request.blockSize = blockSize;
+    request.memberCount = 2;
+    request.members = {0, 4, 0xFF, 0xFF};
+    ComputeCapacity(inventory, request);
+    if (!CheckSourceFits(inventory, request)) {
+        error = "the array's disks do not fit";
         return false;
     }
     return true;
@@ -40,24 +38,20 @@ DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSector
     served.machine->fillDisk({0, 0, 0}, 40);
     if (!served.connect(error))
         return f;
-    ScriptedMessageBox box(MsgAnswer::Yes);
-    SystemClock clock;
-    HostSystem system;
-    TransferAllocator allocator;
-    PlatformServices services{*served.io, box, clock, system, allocator};
-    RaidInventory inventory(services);
+    BenchServices platform(*served.io);
+    RaidInventory& inventory = platform.inventory;
     // Warm the page cache for both sides; the target written once, so that the copy and dd
     // both overwrite it.
     runDd("if=" + served.diskImage(0) + " of=/dev/null", (diskSectors + 127) / 128);
     allocateInPlace(served.diskImage(1), (diskSectors + 127) / 128);
 
     CreateRequest mirror;
-    if (!duplicateRequest(inventory, mirror, error))
+    if (!twoDiskRequest(inventory, kTypeRaid1, 0, mirror, error))
         return f;
     f.sectors = mirror.dataSize - 16; // the engine leaves the last 16 sectors
     settleWrites(served.dir.string());
     {
-        EngineRun run(inventory, box,
+        EngineRun run(inventory, platform.box,
                       probeWindow ? EventLoop::Time::Real : EventLoop::Time::Virtual);
         MirrorDuplicate engine(run.context(), mirror);
         if (!engine.initDialog())

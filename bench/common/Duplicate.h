@@ -18,9 +18,11 @@ struct DuplicateFigures {
     double longestGapMs = -1; // the window thread's, when probed
 };
 
-// The create page's RAID 1 request duplicating disk 0 onto disk 1 (ports 0 and 1) of a
-// fourDiskMachine; false with `error` set when the disks do not fit.
-bool duplicateRequest(RaidInventory& inventory, CreateRequest& request, std::string& error);
+// The create page's request for an array of `type` and `blockSize` over disk 0 (the source)
+// and disk 1 (ports 0 and 1) of a fourDiskMachine; false with `error` set when the disks do
+// not fit.
+bool twoDiskRequest(RaidInventory& inventory, std::uint8_t type, std::uint32_t blockSize,
+                    CreateRequest& request, std::string& error);
 
 // `name` names the temporary machine folder; `diskSectors` the size of each disk. With
 // `probeWindow` the window thread runs on real time and a probe measures how long it went

@@ -1,17 +1,12 @@
 // The mirror duplicate and the stripe split through the socket transport, against dd bs=64K
 // copying the same amount between the same image files.
+#include "bench/common/BenchServices.h"
 #include "bench/common/Dd.h"
 #include "bench/common/Duplicate.h"
 #include "bench/common/EngineRun.h"
 #include "bench/common/Report.h"
 #include "bench/common/ServedMachine.h"
-#include "library/RaidInventory.h"
-#include "library/TransferAllocator.h"
-#include "platform/HostSystem.h"
-#include "platform/ScriptedMessageBox.h"
-#include "platform/SystemClock.h"
 #include "raid/copy/StripeSplit.h"
-#include "raid/pages/CreateArray.h"
 
 #include <cstdio>
 
@@ -31,32 +26,19 @@ bool timeSplit(std::string& error) {
     served.machine->fillDisk({0, 0, 0}, 42);
     if (!served.connect(error))
         return false;
-    ScriptedMessageBox box(MsgAnswer::Yes);
-    SystemClock clock;
-    HostSystem system;
-    TransferAllocator allocator;
-    PlatformServices services{*served.io, box, clock, system, allocator};
-    RaidInventory inventory(services);
+    BenchServices platform(*served.io);
+    RaidInventory& inventory = platform.inventory;
     runDd("if=" + served.diskImage(0) + " of=/dev/null", kDiskSectors / 128);
     allocateInPlace(served.diskImage(1), kDiskSectors / 128); // both sides overwrite it
 
     CreateRequest stripe;
-    stripe.controller = 0;
-    stripe.type = kTypeRaid0;
-    stripe.setId = ChooseSetId(inventory, kTypeRaid0);
-    stripe.blockSize = 128;
-    stripe.memberCount = 2;
-    stripe.members = {0, 4, 0xFF, 0xFF};
-    ComputeCapacity(inventory, stripe);
-    if (!CheckSourceFits(inventory, stripe)) {
-        error = "the split's disks do not fit";
+    if (!twoDiskRequest(inventory, kTypeRaid0, 128, stripe, error))
         return false;
-    }
     const std::uint32_t sectors = kDiskSectors - 63 - 16;
     double ours = -1;
     settleWrites(served.dir.string());
     {
-        EngineRun run(inventory, box);
+        EngineRun run(inventory, platform.box);
         StripeSplit engine(run.context(), stripe);
         if (engine.initDialog()) {
             const double t = run.timeToEnd(engine);

@@ -2,16 +2,12 @@
 // offscreen over a served machine with 1 GiB disks, START is clicked from its event loop, and
 // a probe posts to the window thread every millisecond; the longest time the window thread
 // went without processing events while the copy ran.
+#include "bench/common/BenchServices.h"
 #include "bench/common/Dd.h"
 #include "bench/common/Duplicate.h"
 #include "bench/common/ServedMachine.h"
 #include "bench/common/WallTime.h"
 #include "bench/common/WindowGap.h"
-#include "library/RaidInventory.h"
-#include "library/TransferAllocator.h"
-#include "platform/HostSystem.h"
-#include "platform/ScriptedMessageBox.h"
-#include "platform/SystemClock.h"
 #include "platform/qt/QtWindowThread.h"
 #include "platform/qt/QtWindowTimers.h"
 #include "raid/copy/CopyJournalPort.h"
@@ -51,16 +47,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    ScriptedMessageBox box(MsgAnswer::Yes);
-    SystemClock clock;
-    HostSystem system;
-    TransferAllocator allocator;
-    PlatformServices services{*served.io, box, clock, system, allocator};
-    RaidInventory inventory(services);
+    BenchServices platform(*served.io);
+    RaidInventory& inventory = platform.inventory;
     for (int p = 0; p < 2; ++p)
         runDd("if=" + served.diskImage(p) + " of=/dev/null", kDiskSectors / 128);
     CreateRequest mirror;
-    if (!duplicateRequest(inventory, mirror, error)) {
+    if (!twoDiskRequest(inventory, kTypeRaid1, 0, mirror, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -2,15 +2,12 @@
 // the same amount between the same image files: for the mirror copies one dd per pair from
 // source to target, for RAID 5 dd reading each survivor and dd writing the new disk, one after
 // another. Also the xor of the RAID 5 rebuild on its own.
+#include "bench/common/BenchServices.h"
 #include "bench/common/Dd.h"
 #include "bench/common/EngineRun.h"
 #include "bench/common/Report.h"
 #include "bench/common/ServedMachine.h"
 #include "library/RaidInventory.h"
-#include "library/TransferAllocator.h"
-#include "platform/HostSystem.h"
-#include "platform/ScriptedMessageBox.h"
-#include "platform/SystemClock.h"
 #include "platform/driver/RaidConfigSector.h"
 #include "raid/copy/NonSync.h"
 #include "raid/copy/Raid5Math.h"
@@ -49,14 +46,9 @@ struct Figures {
 // disks of `ports` (the first one the source).
 struct Bench {
     ServedMachine served;
-    ScriptedMessageBox box{MsgAnswer::Yes};
-    SystemClock clock;
-    HostSystem system;
-    TransferAllocator allocator;
-    std::unique_ptr<PlatformServices> services;
-    std::unique_ptr<RaidInventory> inventory;
+    std::unique_ptr<BenchServices> platform; // once connected; gone before the connection
 
-    ~Bench() { inventory.reset(); } // before the connection goes
+    ~Bench() { platform.reset(); }
 
     std::string image(int p) const { return served.diskImage(p); }
 
@@ -67,9 +59,7 @@ struct Bench {
             served.machine->fillDisk({0, p, 0}, 70 + static_cast<std::uint64_t>(p));
         if (!served.connect(error))
             return false;
-        services = std::make_unique<PlatformServices>(
-            PlatformServices{*served.io, box, clock, system, allocator});
-        inventory = std::make_unique<RaidInventory>(*services);
+        platform = std::make_unique<BenchServices>(*served.io);
         return true;
     }
 
@@ -85,28 +75,30 @@ struct Bench {
     // Creates the array and reloads; false when the creation failed.
     bool create(std::uint32_t type, const std::vector<int>& ports) {
         SingleDiskTable table;
-        if (!CollectSingleDisks(*inventory, table))
+        if (!CollectSingleDisks(platform->inventory, table))
             return false;
         for (auto& e : table.entries)
             for (std::size_t k = 0; k < ports.size(); ++k)
                 if (e.disk == ports[k] * 4)
                     e.role = k == 0 ? kRoleSource : kRoleDestination;
-        CreateRequest request =
-            BuildCreateRequest(*inventory, table, type, 128, ChooseSetId(*inventory, type));
-        ComputeCapacity(*inventory, request);
-        if (CreateArray(*inventory, request) != CreateResult::Created)
+        CreateRequest request = BuildCreateRequest(platform->inventory, table, type, 128,
+                                                   ChooseSetId(platform->inventory, type));
+        ComputeCapacity(platform->inventory, request);
+        if (CreateArray(platform->inventory, request) != CreateResult::Created)
             return false;
-        while (!RefreshAfterChange(*inventory))
+        while (!RefreshAfterChange(platform->inventory))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return true;
     }
 
     void reload() {
-        inventory->mapPhysicalDrive(0);
-        inventory->refreshController(0, false);
+        platform->inventory.mapPhysicalDrive(0);
+        platform->inventory.refreshController(0, false);
     }
     int arrayOf(int port) const {
-        return inventory->controllers[0].disks[static_cast<std::size_t>(port * 4)].arrayIndex;
+        return platform->inventory.controllers[0]
+            .disks[static_cast<std::size_t>(port * 4)]
+            .arrayIndex;
     }
 
     // The array broken: the member on `lostPort` replaced by a blank disk (its configuration
@@ -156,7 +148,7 @@ Figures mirrorRebuild(std::uint32_t type, std::string& error) {
     if (a < 0)
         return f;
     b.warm();
-    EngineRun run(*b.inventory, b.box);
+    EngineRun run(b.platform->inventory, b.platform->box);
     Rebuild engine(run.context(), a);
     if (!engine.initialise() || !engine.addDisk(static_cast<std::uint8_t>(lost * 4)))
         return f;
@@ -179,10 +171,10 @@ Figures synchronisation(std::string& error) {
     b.reload();
     const int a = b.arrayOf(0);
     SyncPairs pairs;
-    if (a < 0 || !PickSyncPairs(*b.inventory, 0, a, pairs))
+    if (a < 0 || !PickSyncPairs(b.platform->inventory, 0, a, pairs))
         return f;
     b.warm();
-    EngineRun run(*b.inventory, b.box);
+    EngineRun run(b.platform->inventory, b.platform->box);
     Synchronize engine(run.context(), a, pairs);
     if (!engine.initialise())
         return f;
@@ -204,7 +196,7 @@ Figures raid5Rebuild(std::string& error) {
     if (a < 0)
         return f;
     b.warm();
-    EngineRun run(*b.inventory, b.box);
+    EngineRun run(b.platform->inventory, b.platform->box);
     Rebuild engine(run.context(), a);
     if (!engine.initialise() || !engine.addDisk(8))
         return f;
