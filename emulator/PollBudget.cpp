@@ -22,16 +22,20 @@ bool PollBudget::poll(const std::function<bool()>& ready) {
     if (now >= lookedAt_ + kLookEvery)
         look(now, threadTime());
     const Duration spin = budget(now);
-    const bool caught = pollFor(ready, spin);
-    if (!caught)
-        missedFor_ += spin;
-    return caught;
+    if (pollFor(ready, spin))
+        return true;
+    missed(spin);
+    return false;
 }
 
 PollBudget::Duration PollBudget::budget(Clock::time_point now) const {
     if (now < busyUntil_ || average_ > kPollMax)
         return kPollMin;
     return std::min(2 * average_ + std::chrono::microseconds(2), kPollMax);
+}
+
+void PollBudget::missed(Duration spin) {
+    missedFor_ += spin;
 }
 
 void PollBudget::record(Duration answeredAfter) {

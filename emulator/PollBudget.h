@@ -34,6 +34,8 @@ public:
     bool poll(const std::function<bool()>& ready);
     // How long to poll at `now`.
     Duration budget(Clock::time_point now) const;
+    // A poll of `spin` ended without the answer: the side sleeps until it comes.
+    void missed(Duration spin);
     // How long the last answer took from the request (or reply) to its arrival, whether it was
     // caught by polling or came after a sleep.
     void record(Duration answeredAfter);

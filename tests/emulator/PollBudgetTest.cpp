@@ -77,8 +77,9 @@ TEST(PollBudget, PollsOnlyWhileTheThreadHasTheProcessorItWants) {
         PollBudget budget;
         budget.look(t0, 1s);
         if (c.asleep > PollBudget::Duration{}) {
-            EXPECT_FALSE(budget.poll([] { return false; })); // a missed poll, then the sleep
-            budget.record(c.asleep);
+            const PollBudget::Duration spin = budget.budget(t0);
+            budget.missed(spin); // then the sleep
+            budget.record(spin + c.asleep);
         }
         budget.look(t0 + window, 1s + c.ran);
         EXPECT_EQ(budget.budget(t0 + window) > PollBudget::kPollMin, c.polls);
