@@ -22,7 +22,7 @@ void setString(IdentifyData& d, int firstWord, int words, const std::string& tex
 }
 
 std::uint16_t bitsUpTo(int highest) {
-    return highest < 0 ? 0 : static_cast<std::uint16_t>((1u << (highest + 1)) - 1);
+    return highest < 0 ? std::uint16_t{0} : static_cast<std::uint16_t>((1u << (highest + 1)) - 1);
 }
 
 std::uint16_t sataCapabilities(const DiskConfig& disk) {

@@ -14,7 +14,8 @@ void define(EmulatedMachine& m, std::uint8_t type, const std::vector<int>& ports
             std::uint32_t block) {
     for (int p : ports) {
         std::array<std::uint8_t, 512> raw{};
-        writeRecord(std::span(raw), 0, configSector(type, ports, p, block, type << 4));
+        writeRecord(std::span(raw), 0,
+                    configSector(type, ports, p, block, static_cast<std::uint8_t>(type << 4)));
         ASSERT_TRUE(m.machine().writeDisk({0, p, 0}, kCaps[p] - 16, raw));
     }
     m.machine().restart();

@@ -92,7 +92,8 @@ void configSeed(const std::string& name, const std::vector<SeedPort>& ports) {
 void configSectorSeeds() {
     const std::uint32_t caps[4] = {4000, 5000, 6000, 7000}; // the r2-small machine
     auto member = [&](std::uint8_t type, std::vector<int> ports, int port, std::uint32_t block) {
-        return SeedPort{caps[port], configSector(type, ports, port, block, type << 4)};
+        return SeedPort{caps[port], configSector(type, ports, port, block,
+                                                 static_cast<std::uint8_t>(type << 4))};
     };
     configSeed("jbod-0-1-2",
                {member(kTypeJbod, {0, 1, 2}, 0, 0), member(kTypeJbod, {0, 1, 2}, 1, 0),
@@ -234,7 +235,8 @@ void writeSectors(EmulatedMachine& m, int slot, std::vector<int> ports, std::uin
                 if (c.slot == slot && d.address.port == p && d.address.subport == 0)
                     m.machine().writeDisk(
                         {slot, p, 0}, d.userCapacity - 16,
-                        configSectorBytes(configSector(type, ports, p, block, type << 4)));
+                        configSectorBytes(configSector(type, ports, p, block,
+                                                       static_cast<std::uint8_t>(type << 4))));
     }
     m.machine().restart();
 }
