@@ -106,7 +106,7 @@ std::unique_ptr<RegistryStore> RegistryStore::open(const std::filesystem::path& 
                 return bad("value \"" + name + "\" of " + *path + " is not valid");
             // Names are compared without case: a second spelling would silently replace the
             // first.
-            if (!key.values.try_emplace(lower(name), name, value).second)
+            if (!key.values.try_emplace(lower(name), NamedValue{name, value}).second)
                 return bad("value \"" + name + "\" of " + *path + " is there twice");
         }
     }
