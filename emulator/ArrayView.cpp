@@ -30,7 +30,7 @@ Run stripeRun(std::uint64_t lba, std::uint64_t remaining, int first, std::uint64
 
 class View {
 public:
-    View(MachineState& m, Controller& c, ArraySlot& a) : m_(m), c_(c), a_(a) {}
+    View(Controller& c, ArraySlot& a) : c_(c), a_(a) {}
 
     Disk* member(int slot) {
         const MemberSlot& s = a_.layout.members[slot];
@@ -237,7 +237,6 @@ private:
         return Result::success();
     }
 
-    MachineState& m_;
     Controller& c_;
     ArraySlot& a_;
 };
@@ -259,7 +258,7 @@ Result arrayTransfer(MachineState& m, int slot, int index, std::uint64_t lba, st
     if (lba > capacity || count > capacity - lba)
         return Result::failure("the range ends beyond the array's capacity of " +
                                std::to_string(capacity) + " sectors");
-    return View(m, *c, a).transfer(lba, buf, count, write);
+    return View(*c, a).transfer(lba, buf, count, write);
 }
 
 } // namespace

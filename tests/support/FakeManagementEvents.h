@@ -101,10 +101,10 @@ private:
     class Connection final : public ManagementConnection {
     public:
         explicit Connection(FakeManagementEvents& owner) : owner_(owner) {}
-        bool execNotificationQueryAsync(std::string_view language, std::string_view query,
+        bool execNotificationQueryAsync(std::string_view queryLanguage, std::string_view queryText,
                                         ManagementEventSink& sink) override {
-            owner_.language = std::string(language);
-            owner_.query = std::string(query);
+            owner_.language = std::string(queryLanguage);
+            owner_.query = std::string(queryText);
             if (!owner_.queryAccepted)
                 return false;
             std::lock_guard lock(owner_.state_->mutex);

@@ -19,7 +19,6 @@ namespace kov::test {
 namespace {
 
 constexpr std::uint64_t kSeed = 0xC0FFEE;
-constexpr std::uint32_t kSplitStart = 63;
 constexpr std::uint32_t kTail = 16;
 
 using Bytes = std::vector<std::uint8_t>;
