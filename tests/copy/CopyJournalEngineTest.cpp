@@ -46,17 +46,7 @@ struct JournaledRun {
         return rig.runToEnd();
     }
     std::uint32_t moved() { return rig.inventory->controllers[0].disks[0].capacity - 63 - 16; }
-    std::vector<std::uint8_t> stripeData() {
-        const auto status = rig.machine.machine().status();
-        EXPECT_EQ(status.controllers[0].arrays.size(), 1u);
-        if (status.controllers[0].arrays.empty())
-            return {};
-        std::vector<std::uint8_t> bytes(std::size_t{moved()} * 512);
-        EXPECT_TRUE(rig.machine.machine()
-                        .readArray(0, status.controllers[0].arrays[0].index, 63, bytes)
-                        .ok);
-        return bytes;
-    }
+    std::vector<std::uint8_t> stripeData() { return rig.machine.onlyArrayData(63, moved()); }
     // Whether the journal text `format` was shown with the injected reason.
     bool shownWithReason(const char* format, const char* reason) const {
         return rig.shown(FormatText(format, reason));

@@ -58,17 +58,7 @@ struct SplitRun {
     std::uint32_t moved() { return sourceCapacity() - 63 - 16; }
 
     // The array's logical sectors [63, 63 + moved) as the driver presents them.
-    std::vector<std::uint8_t> arrayData() {
-        const auto status = rig.machine.machine().status();
-        EXPECT_EQ(status.controllers[0].arrays.size(), 1u);
-        if (status.controllers[0].arrays.empty())
-            return {};
-        std::vector<std::uint8_t> bytes(std::size_t{moved()} * 512);
-        EXPECT_TRUE(rig.machine.machine()
-                        .readArray(0, status.controllers[0].arrays[0].index, 63, bytes)
-                        .ok);
-        return bytes;
-    }
+    std::vector<std::uint8_t> arrayData() { return rig.machine.onlyArrayData(63, moved()); }
 
     CopyRig rig;
     CountingPage page;

@@ -74,6 +74,18 @@ std::string controllerJson(int slot, int family, std::uint32_t word1) {
            std::to_string(word1) + ", 0], \"ports\": " + ports + "}";
 }
 
+// A RAID 1 on the disks of ports 0 and 1 (4000 and 5000 sectors): each member's configuration
+// sector written, then the machine restarted so that the driver reads them.
+void putMirrorOnPorts01(EmulatedMachine& m) {
+    const std::uint32_t caps[] = {4000, 5000};
+    for (int p : {0, 1}) {
+        std::array<std::uint8_t, 512> raw{};
+        writeRecord(std::span(raw), 0, configSector(kTypeRaid1, {0, 1}, p, 0, 0x30));
+        ASSERT_TRUE(m.machine().writeDisk({0, p, 0}, caps[p] - 16, raw));
+    }
+    m.machine().restart();
+}
+
 struct ShellFixture {
     explicit ShellFixture(const std::string& machine = "r2-small") : rig(machine) {}
 
@@ -225,13 +237,7 @@ TEST(RaidSheet, ANonSyncMirrorOnController0KeepsTheSheetOnScreen) {
     ShellFixture f;
     // A mirror on ports 0 and 1 whose member 1 was pulled and put back: out of step.
     EmulatedMachine& m = f.rig.machine;
-    const std::uint32_t caps[] = {4000, 5000};
-    for (int p : {0, 1}) {
-        std::array<std::uint8_t, 512> raw{};
-        writeRecord(std::span(raw), 0, configSector(kTypeRaid1, {0, 1}, p, 0, 0x30));
-        ASSERT_TRUE(m.machine().writeDisk({0, p, 0}, caps[p] - 16, raw));
-    }
-    m.machine().restart();
+    ASSERT_NO_FATAL_FAILURE(putMirrorOnPorts01(m));
     ASSERT_TRUE(m.machine().unplug({0, 1, 0}, false));
     ASSERT_TRUE(m.machine().plug({0, 1, 0}));
 
@@ -252,13 +258,7 @@ TEST(RaidStartup, AnInterruptedCopyIsOfferedBeforeTheFirstPaint) {
         ShellFixture f;
         EmulatedMachine& m = f.rig.machine;
         ASSERT_TRUE(m.machine().fillDisk({0, 0, 0}, 77).ok);
-        const std::uint32_t caps[] = {4000, 5000};
-        for (int p : {0, 1}) {
-            std::array<std::uint8_t, 512> raw{};
-            writeRecord(std::span(raw), 0, configSector(kTypeRaid1, {0, 1}, p, 0, 0x30));
-            ASSERT_TRUE(m.machine().writeDisk({0, p, 0}, caps[p] - 16, raw));
-        }
-        m.machine().restart();
+        ASSERT_NO_FATAL_FAILURE(putMirrorOnPorts01(m));
         const ControllerRecord& c = f.rig.makeInventory().controllers[0];
         const MemberSlot source = MakeMemberSlot(c, 0);
         const MemberSlot target = MakeMemberSlot(c, 4);

@@ -55,4 +55,14 @@ std::unique_ptr<InProcessDeviceIo> EmulatedMachine::newClient() {
     return std::make_unique<InProcessDeviceIo>(*machine_);
 }
 
+std::vector<std::uint8_t> EmulatedMachine::onlyArrayData(std::uint64_t lba, std::uint32_t count) {
+    const auto status = machine_->status();
+    EXPECT_EQ(status.controllers[0].arrays.size(), 1u);
+    if (status.controllers[0].arrays.size() != 1)
+        return {};
+    std::vector<std::uint8_t> bytes(std::size_t{count} * 512);
+    EXPECT_TRUE(machine_->readArray(0, status.controllers[0].arrays[0].index, lba, bytes).ok);
+    return bytes;
+}
+
 } // namespace kov::test

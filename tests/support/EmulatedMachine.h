@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kov::test {
 
@@ -26,6 +27,10 @@ public:
     DeviceIo& io() { return *io_; }
     emu::Machine& machine() { return *machine_; }
     const std::filesystem::path& dir() const { return dir_; }
+
+    // Sectors [lba, lba + count) of controller 0's only array as the driver presents them; an
+    // empty vector, and a failed test, when the controller does not hold exactly one array.
+    std::vector<std::uint8_t> onlyArrayData(std::uint64_t lba, std::uint32_t count);
 
     // A second, independent client session on the same machine.
     std::unique_ptr<InProcessDeviceIo> newClient();
