@@ -19,7 +19,7 @@ PollBudget::Duration threadTime() {
 
 bool PollBudget::poll(const std::function<bool()>& ready) {
     const Clock::time_point now = Clock::now();
-    if (now >= lookedAt_ + kLookEvery)
+    if (now >= lookedAt_ + kLookEvery || std::this_thread::get_id() != lookedBy_)
         look(now, threadTime());
     const Duration spin = budget(now);
     if (pollFor(ready, spin))
@@ -29,9 +29,7 @@ bool PollBudget::poll(const std::function<bool()>& ready) {
 }
 
 PollBudget::Duration PollBudget::budget(Clock::time_point now) const {
-    if (now < busyUntil_ || average_ > kPollMax)
-        return kPollMin;
-    return std::min(2 * average_ + std::chrono::microseconds(2), kPollMax);
+    return now < busyUntil_ || average_ > kPollMax ? kPollMin : kPollMax;
 }
 
 void PollBudget::missed(Duration spin) {
@@ -50,14 +48,22 @@ void PollBudget::record(Duration answeredAfter) {
 }
 
 void PollBudget::look(Clock::time_point now, Duration ran) {
-    if (now < lookedAt_ + kLookEvery)
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == lookedBy_ && now < lookedAt_ + kLookEvery)
         return;
     const Duration wanted = (now - lookedAt_) - asleep_;
-    // The first look only starts the count; a thread that mostly slept tells nothing about
-    // the machine.
-    if (lookedAt_ != Clock::time_point{} && now >= busyUntil_ && wanted >= kLookEvery / 2 &&
-        (ran - ranAt_) * 10 < wanted * kShareTenths)
-        busyUntil_ = now + kBusyFor;
+    // The first look of a thread only starts the count; one that mostly slept tells nothing
+    // about the machine.
+    if (self == lookedBy_ && lookedAt_ != Clock::time_point{} && now >= busyUntil_ &&
+        wanted >= kLookEvery / 2) {
+        if ((ran - ranAt_) * 10 < wanted * kShareTenths) {
+            busyUntil_ = now + busyFor_;
+            busyFor_ = std::min(2 * busyFor_, kBusyMax);
+        } else {
+            busyFor_ = kBusyMin;
+        }
+    }
+    lookedBy_ = self;
     lookedAt_ = now;
     ranAt_ = ran;
     asleep_ = {};

@@ -3,20 +3,24 @@
 //
 // A peer at work on another processor answers a 64 KiB transfer in some 10–20 µs, while a
 // sleep and the doorbell that ends it cost 20–40 µs per wake-up on these machines: a copy whose
-// sides sleep for every answer runs at a fifth of the disks' speed. But a poll only pays while
-// both sides have a processor: on a busy machine the poller takes the processor its peer waits
-// for, and the scheduler, which favours threads that sleep, soon runs both less than the
-// machine's other work (measured: a third of the speed of sleeping at once). So each side
-// learns
-// - from its answers: while they come within kPollMax on average, it polls for twice that
-//   average (and a little more, at most kPollMax); when they come later — a peer that is idle,
-//   or one the machine's other work keeps off the processor — it polls only for kPollMin;
-// - from its own share of the processor: every kLookEvery it compares the processor time it
-//   had with the time it wanted one (the time it slept on the socket was its own choice); below
-//   kShareTenths tenths, others want the processor too, and it polls only for kPollMin for
-//   kBusyFor.
+// sides sleep for every answer runs at a fifth of the disks' speed, and every answer missed
+// costs a wake-up. But a poll only pays while both sides have a processor: on a busy machine
+// the poller takes the processor its peer waits for, and the scheduler, which favours threads
+// that sleep, soon runs both less than the machine's other work (measured: a third of the speed
+// of sleeping at once). So each side learns
+// - from its answers: while they come within kPollMax on average, it polls for kPollMax (a
+//   quick peer's occasional slow answer, a page the kernel had to find, is still caught);
+//   when they come later — a peer that is idle, or one the machine's other work keeps off the
+//   processor — it polls only for kPollMin;
+// - from its own share of the processor: every kLookEvery it compares the processor time its
+//   thread had with the time it wanted one (the time it slept on the socket was its own
+//   choice); below kShareTenths tenths, others want the processor too, and it polls only for
+//   kPollMin for a while: kBusyMin at first, twice as long each time the next look finds the
+//   machine still busy, up to kBusyMax, so that a moment's work of the kernel costs little
+//   and lasting load leaves it polling seldom.
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace kov::emu::wire {
 
@@ -28,7 +32,8 @@ public:
     static constexpr Duration kPollMax = std::chrono::microseconds(100);
     static constexpr Duration kLookEvery = std::chrono::milliseconds(2);
     static constexpr int kShareTenths = 6;
-    static constexpr Duration kBusyFor = std::chrono::milliseconds(20);
+    static constexpr Duration kBusyMin = kLookEvery;
+    static constexpr Duration kBusyMax = std::chrono::milliseconds(32);
 
     // Polls `ready` for the budget; true as soon as it holds.
     bool poll(const std::function<bool()>& ready);
@@ -39,8 +44,9 @@ public:
     // How long the last answer took from the request (or reply) to its arrival, whether it was
     // caught by polling or came after a sleep.
     void record(Duration answeredAfter);
-    // At `now`, with `ran` the thread's processor time so far: when kLookEvery has passed since
-    // the last look, judges the share the thread had.
+    // At `now`, with `ran` the calling thread's processor time so far: when kLookEvery has
+    // passed since the last look, judges the share the thread had. A look from another thread
+    // than the last one (a transport several threads share) only starts a new count.
     void look(Clock::time_point now, Duration ran);
 
 private:
@@ -48,7 +54,9 @@ private:
     // moment's answer, so a new connection polls.
     Duration average_ = std::chrono::microseconds(10);
     Clock::time_point busyUntil_{};
+    Duration busyFor_ = kBusyMin; // of the next busy spell
     Clock::time_point lookedAt_{};
+    std::thread::id lookedBy_{};
     Duration ranAt_{};     // processor time at lookedAt_
     Duration asleep_{};    // of the time since lookedAt_, spent waiting on the socket
     Duration missedFor_{}; // polled in vain since the last answer

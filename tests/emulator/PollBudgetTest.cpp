@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -13,8 +14,7 @@ namespace {
 struct History {
     const char* name;
     std::vector<std::pair<int, PollBudget::Duration>> answers; // (how many, each after)
-    PollBudget::Duration atLeast;
-    PollBudget::Duration atMost;
+    bool polls;
 };
 
 PollBudget after(const History& h) {
@@ -29,30 +29,20 @@ PollBudget after(const History& h) {
 
 TEST(PollBudget, FollowsTheAnswersItGot) {
     const History cases[] = {
-        {"a new connection polls", {}, 10us, PollBudget::kPollMax},
-        {"quick answers: about twice their time", {{50, 10us}}, 20us, 25us},
-        {"answers near the limit: the limit",
-         {{50, 90us}},
-         PollBudget::kPollMax,
-         PollBudget::kPollMax},
-        {"slow answers: hardly any poll", {{50, 1ms}}, PollBudget::kPollMin, PollBudget::kPollMin},
-        {"one pause among quick answers: still polls",
-         {{50, 5us}, {1, 10s}},
-         20us,
-         PollBudget::kPollMax},
-        {"a peer back at work after a long idle polls again",
-         {{50, 10s}, {20, 5us}},
-         10us,
-         PollBudget::kPollMax},
+        {"a new connection polls", {}, true},
+        {"quick answers", {{50, 10us}}, true},
+        {"answers near the limit", {{50, 90us}}, true},
+        {"slow answers: hardly any poll", {{50, 1ms}}, false},
+        {"one pause among quick answers: still polls", {{50, 5us}, {1, 10s}}, true},
+        {"a peer back at work after a long idle polls again", {{50, 10s}, {20, 5us}}, true},
         // Answers that come after a sleep still count: a peer that answers in 50 µs plus a
         // wake-up is worth polling for, and polling is how the answers get quicker again.
-        {"answers slowed by the wake-ups", {{50, 60us}}, 100us, PollBudget::kPollMax},
+        {"answers slowed by the wake-ups", {{50, 60us}}, true},
     };
     for (const History& h : cases) {
         SCOPED_TRACE(h.name);
-        const PollBudget::Duration budget = after(h).budget(PollBudget::Clock::now());
-        EXPECT_GE(budget, h.atLeast);
-        EXPECT_LE(budget, h.atMost);
+        EXPECT_EQ(after(h).budget(PollBudget::Clock::now()),
+                  h.polls ? PollBudget::kPollMax : PollBudget::kPollMin);
     }
 }
 
@@ -83,7 +73,55 @@ TEST(PollBudget, PollsOnlyWhileTheThreadHasTheProcessorItWants) {
         }
         budget.look(t0 + window, 1s + c.ran);
         EXPECT_EQ(budget.budget(t0 + window) > PollBudget::kPollMin, c.polls);
-        // Judged busy, it polls again once kBusyFor has passed.
-        EXPECT_GT(budget.budget(t0 + window + PollBudget::kBusyFor), PollBudget::kPollMin);
+        // Judged busy, it polls again once the first busy spell has passed.
+        EXPECT_GT(budget.budget(t0 + window + PollBudget::kBusyMin), PollBudget::kPollMin);
     }
+}
+
+// Lasting load: each look that still finds too small a share doubles the spell without polls,
+// up to kBusyMax; one look with the processor back ends the doubling.
+TEST(PollBudget, BusySpellsGrowWhileTheMachineStaysBusy) {
+    using Clock = PollBudget::Clock;
+    using Duration = PollBudget::Duration;
+    constexpr Duration window = PollBudget::kLookEvery;
+    Clock::time_point now = Clock::now();
+    Duration ran = 1s;
+    PollBudget budget;
+    budget.look(now, ran);
+    // Looks after a window in which the thread had `share` tenths of the processor; returns
+    // how long it then polls only for kPollMin. Through that spell it misses every answer and
+    // sleeps for it (answers every 100 µs), so that the looks within judge nothing.
+    const auto spellAfterLook = [&](int share) {
+        now += window;
+        ran += window * share / 10;
+        budget.look(now, ran);
+        Duration spell{};
+        while (budget.budget(now + spell) == PollBudget::kPollMin && spell <= 1s) {
+            budget.missed(PollBudget::kPollMin);
+            budget.record(100us);
+            spell += 100us;
+        }
+        now += spell;
+        budget.look(now, ran);
+        return spell;
+    };
+    EXPECT_EQ(spellAfterLook(3), PollBudget::kBusyMin);
+    EXPECT_EQ(spellAfterLook(3), 2 * PollBudget::kBusyMin);
+    EXPECT_EQ(spellAfterLook(3), 4 * PollBudget::kBusyMin);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LE(spellAfterLook(3), PollBudget::kBusyMax);
+    EXPECT_EQ(spellAfterLook(3), PollBudget::kBusyMax);
+    EXPECT_EQ(spellAfterLook(10), Duration{});
+    EXPECT_EQ(spellAfterLook(3), PollBudget::kBusyMin);
+}
+
+// The window thread and a copy's worker share one transport: processor times of two threads
+// are no share of anything.
+TEST(PollBudget, ALookFromAnotherThreadStartsANewCount) {
+    using Clock = PollBudget::Clock;
+    const Clock::time_point t0 = Clock::now();
+    PollBudget budget;
+    budget.look(t0, 10s); // a worker that has run for long
+    std::thread([&] { budget.look(t0 + PollBudget::kLookEvery, 1ms); }).join();
+    EXPECT_EQ(budget.budget(t0 + PollBudget::kLookEvery), PollBudget::kPollMax);
 }
