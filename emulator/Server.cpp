@@ -5,6 +5,7 @@
 #include "emulator/OsServices.h"
 #include "emulator/PollBudget.h"
 #include "emulator/Protocol.h"
+#include "platform/DeviceIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,56 +57,149 @@ struct ClientLink {
     }
 };
 
+// A Control's payload after its handle, checked.
+struct ControlRequest {
+    std::uint32_t code = 0;
+    std::uint32_t outLength = 0;
+    DataMode mode = DataMode::None;
+    std::span<const std::uint8_t> in;
+    std::span<std::uint8_t> data; // where the driver reads or fills the pass-through data
+};
+
+// Takes a Control's payload (after its handle) from `in`, which must hold nothing more; false
+// when it is malformed. Inline data lies at the end of `payload`.
+bool parseControl(ClientLink& client, Reader& in, std::span<std::uint8_t> payload,
+                  ControlRequest& request) {
+    std::uint32_t inLen = 0, dataLen = 0, offset = 0;
+    std::uint8_t mode = 0;
+    std::span<const std::uint8_t> dataBytes;
+    if (!in.u32(request.code) || !in.u32(inLen) || !in.u32(request.outLength) || !in.u32(dataLen) ||
+        !in.u8(mode) || inLen > kMaxBuffer || request.outLength > kMaxBuffer ||
+        dataLen > kMaxData || mode > static_cast<std::uint8_t>(DataMode::SharedOut))
+        return false;
+    request.mode = static_cast<DataMode>(mode);
+    const bool inShared = request.mode == DataMode::SharedIn || request.mode == DataMode::SharedOut;
+    if ((inShared && (!client.shared || !in.u32(offset) || offset > kDataRegionSize ||
+                      dataLen > kDataRegionSize - offset)) ||
+        !in.bytes(inLen, request.in) ||
+        (request.mode == DataMode::Inline && !in.bytes(dataLen, dataBytes)) || in.remaining() != 0)
+        return false;
+    if (inShared) {
+        request.data = client.shared->data().subspan(offset, dataLen);
+    } else if (request.mode == DataMode::Inline) {
+        request.data = payload.subspan(payload.size() - dataLen, dataLen);
+    } else {
+        thread_local std::vector<std::uint8_t> readBuffer;
+        readBuffer.resize(dataLen); // filled by the driver; sent back only on success
+        request.data = readBuffer;
+    }
+    return true;
+}
+
+// What the driver made of a control.
+struct ControlOutcome {
+    bool ok = false;
+    std::array<std::uint8_t, 4> returned{}; // little-endian
+    std::span<const std::uint8_t> out;      // the bytes returned
+    std::array<std::uint8_t, 1> mode{};     // where its data went back (DataMode)
+    std::span<const std::uint8_t> data;     // inline data to send back
+};
+
+ControlOutcome runControl(ClientLink& client, DeviceHandle handle, const ControlRequest& request) {
+    thread_local std::vector<std::uint8_t> out;
+    out.assign(request.outLength, 0);
+    ControlOutcome o;
+    std::uint32_t returned = 0;
+    o.ok = client.session.control(handle, request.code, request.in, out, returned, request.data);
+    for (std::size_t i = 0; i < 4; ++i)
+        o.returned[i] = static_cast<std::uint8_t>(returned >> (8 * i));
+    o.out = std::span(out).first(std::min<std::size_t>(returned, out.size()));
+    // The driver's data goes back where the client will look for it, only on success.
+    DataMode reply = DataMode::None;
+    if (o.ok && !request.data.empty() && request.mode == DataMode::None)
+        reply = DataMode::Inline;
+    if (o.ok && !request.data.empty() && request.mode == DataMode::SharedOut)
+        reply = DataMode::SharedOut;
+    o.mode[0] = static_cast<std::uint8_t>(reply);
+    if (reply == DataMode::Inline)
+        o.data = request.data;
+    return o;
+}
+
 // A Control's payload after its handle, run on `handle`: the request checked, the driver's
 // control and the reply. False ends the connection.
 bool control(ClientLink& client, DeviceHandle handle, Reader& in, std::span<std::uint8_t> payload) {
-    std::uint32_t code = 0, inLen = 0, outLen = 0, dataLen = 0;
-    std::uint8_t mode = 0;
-    std::uint32_t offset = 0;
-    std::span<const std::uint8_t> inBytes, dataBytes;
-    if (!in.u32(code) || !in.u32(inLen) || !in.u32(outLen) || !in.u32(dataLen) || !in.u8(mode) ||
-        inLen > kMaxBuffer || outLen > kMaxBuffer || dataLen > kMaxData ||
-        mode > static_cast<std::uint8_t>(DataMode::SharedOut)) {
+    ControlRequest request;
+    if (!parseControl(client, in, payload, request)) {
         client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
         return false;
     }
-    const auto dataMode = static_cast<DataMode>(mode);
-    const bool inShared = dataMode == DataMode::SharedIn || dataMode == DataMode::SharedOut;
-    if ((inShared && (!client.shared || !in.u32(offset) || offset > kDataRegionSize ||
-                      dataLen > kDataRegionSize - offset)) ||
-        !in.bytes(inLen, inBytes) ||
-        (dataMode == DataMode::Inline && !in.bytes(dataLen, dataBytes)) || in.remaining() != 0) {
+    const ControlOutcome o = runControl(client, handle, request);
+    return client.reply(static_cast<std::uint8_t>(o.ok ? Status::Ok : Status::Failed),
+                        {o.returned, o.out, o.mode, o.data});
+}
+
+// A ControlSequence's payload: every step checked before the first one runs, then the steps
+// in turn until one fails. False ends the connection.
+bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> payload) {
+    struct Step {
+        Access access = Access::Read;
+        std::string_view path;
+        ControlRequest request;
+    };
+    std::array<Step, kMaxSequence> steps;
+    std::uint8_t count = 0;
+    bool wellFormed = in.u8(count) && count >= 1 && count <= kMaxSequence;
+    for (std::size_t i = 0; wellFormed && i < count; ++i) {
+        std::uint32_t length = 0, pathLength = 0;
+        std::uint8_t access = 0;
+        std::span<const std::uint8_t> bytes, path;
+        wellFormed = in.u32(length) && in.bytes(length, bytes);
+        if (!wellFormed)
+            break;
+        // The step's bytes as the payload they came in. Its data, if any, lies in the shared
+        // region: none travels in the frames either way.
+        const auto stepPayload =
+            payload.subspan(static_cast<std::size_t>(bytes.data() - payload.data()), length);
+        Reader s(stepPayload);
+        wellFormed =
+            s.u8(access) && access <= 1 && s.u32(pathLength) && pathLength <= kMaxName &&
+            s.bytes(pathLength, path) && parseControl(client, s, stepPayload, steps[i].request) &&
+            (steps[i].request.mode == DataMode::SharedIn ||
+             steps[i].request.mode == DataMode::SharedOut || steps[i].request.data.empty());
+        steps[i].access = access ? Access::ReadWrite : Access::Read;
+        steps[i].path = std::string_view(reinterpret_cast<const char*>(path.data()), path.size());
+    }
+    if (!wellFormed || in.remaining() != 0) {
         client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
         return false;
     }
-    thread_local std::vector<std::uint8_t> out, readBuffer;
-    out.assign(outLen, 0);
-    std::span<std::uint8_t> data;
-    if (inShared) {
-        data = client.shared->data().subspan(offset, dataLen);
-    } else if (dataMode == DataMode::Inline) {
-        data = payload.subspan(payload.size() - dataLen, dataLen);
-    } else {
-        readBuffer.resize(dataLen); // filled by the driver; sent back only on success
-        data = readBuffer;
+    thread_local std::vector<std::uint8_t> answer;
+    answer.assign(1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Step& step = steps[i];
+        answer[0] = static_cast<std::uint8_t>(i + 1);
+        const DeviceHandle h = client.session.open(step.path, step.access);
+        if (h == kInvalidHandle) {
+            const std::array<std::uint8_t, 6> nothing{static_cast<std::uint8_t>(Status::Failed)};
+            answer.insert(answer.end(), nothing.begin(), nothing.end());
+            break;
+        }
+        const ControlOutcome o = runControl(client, h, step.request);
+        client.session.close(h);
+        answer.push_back(static_cast<std::uint8_t>(o.ok ? Status::Ok : Status::Failed));
+        for (const auto part : {std::span<const std::uint8_t>(o.returned), o.out,
+                                std::span<const std::uint8_t>(o.mode)})
+            answer.insert(answer.end(), part.begin(), part.end());
+        // The block as the client will see it: what it sent, overwritten by what came back.
+        thread_local std::vector<std::uint8_t> seen;
+        seen.assign(step.request.in.begin(), step.request.in.end());
+        seen.resize(std::max(seen.size(), o.out.size()));
+        std::copy(o.out.begin(), o.out.end(), seen.begin());
+        if (!o.ok || passThroughRefused(step.request.code, seen))
+            break;
     }
-    std::uint32_t returned = 0;
-    const bool ok = client.session.control(handle, code, inBytes, out, returned, data);
-    std::array<std::uint8_t, 4> returnedBytes{};
-    for (std::size_t i = 0; i < 4; ++i)
-        returnedBytes[i] = static_cast<std::uint8_t>(returned >> (8 * i));
-    // The driver's data goes back where the client will look for it, only on success.
-    DataMode reply = DataMode::None;
-    if (ok && dataLen > 0 && dataMode == DataMode::None)
-        reply = DataMode::Inline;
-    if (ok && dataLen > 0 && dataMode == DataMode::SharedOut)
-        reply = DataMode::SharedOut;
-    const std::array<std::uint8_t, 1> flag{static_cast<std::uint8_t>(reply)};
-    return client.reply(static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed),
-                        {returnedBytes,
-                         std::span(out).first(std::min<std::size_t>(returned, out.size())), flag,
-                         reply == DataMode::Inline ? std::span<const std::uint8_t>(data)
-                                                   : std::span<const std::uint8_t>()});
+    return client.reply(static_cast<std::uint8_t>(Status::Ok), {answer});
 }
 
 // Handles one request; false ends the connection. The payload is the reader's buffer (or a
@@ -169,6 +263,8 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
         session.close(h);
         return go_on;
     }
+    case Type::ControlSequence:
+        return controlSequence(client, in, payload);
     case Type::Close: {
         std::uint64_t handle = 0;
         if (!in.u64(handle) || in.remaining() != 0)
@@ -350,6 +446,7 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
                              type == static_cast<std::uint8_t>(Type::Open) ||
                              type == static_cast<std::uint8_t>(Type::Control) ||
                              type == static_cast<std::uint8_t>(Type::ControlOnce) ||
+                             type == static_cast<std::uint8_t>(Type::ControlSequence) ||
                              type == static_cast<std::uint8_t>(Type::Close);
         client.viaChannel = true;
         const bool go_on = allowed && handle(machine, client, static_cast<Type>(type),

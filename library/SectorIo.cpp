@@ -113,6 +113,42 @@ bool WriteSectors(const PlatformServices& services, std::string_view physicalDri
     return transfer(services, physicalDrivePath, port, subport, {}, source, lba, false);
 }
 
+std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
+                            std::span<const SectorTransfer> transfers) {
+    constexpr std::size_t kMaxSteps = 4;
+    const bool oneCall =
+        !physicalDrivePath.empty() && transfers.size() <= kMaxSteps &&
+        std::all_of(transfers.begin(), transfers.end(), [&](const SectorTransfer& t) {
+            return validByteCount(t.bytes.size()) && services.io.holdsLentMemory(t.bytes);
+        });
+    if (!oneCall) {
+        std::size_t done = 0;
+        for (const SectorTransfer& t : transfers) {
+            const bool ok =
+                t.read
+                    ? ReadSectors(services, physicalDrivePath, t.port, t.subport, t.bytes, t.lba)
+                    : WriteSectors(services, physicalDrivePath, t.port, t.subport, t.bytes, t.lba);
+            if (!ok)
+                break;
+            ++done;
+        }
+        return done;
+    }
+    std::array<std::array<std::uint8_t, sizeof(ScsiPassThroughDirect)>, kMaxSteps> blocks;
+    std::array<ControlStep, kMaxSteps> steps;
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        const SectorTransfer& t = transfers[i];
+        blocks[i] = passThroughBlock(t.read, t.port, t.subport, t.lba,
+                                     static_cast<std::uint32_t>(t.bytes.size()));
+        steps[i].path = physicalDrivePath;
+        steps[i].access = Access::ReadWrite;
+        steps[i].code = IOCTL_SCSI_PASS_THROUGH_DIRECT;
+        steps[i].block = blocks[i];
+        steps[i].data = t.bytes;
+    }
+    return services.io.controlSequence(std::span(steps).first(transfers.size()));
+}
+
 std::uint32_t diskSignatureFor(std::uint8_t port, std::uint8_t subport) {
     // Seeded right before each draw, so the signature depends on the position alone.
     ProgramRandom random;

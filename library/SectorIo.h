@@ -22,6 +22,21 @@ bool WriteSectors(const PlatformServices& services, std::string_view physicalDri
                   std::uint8_t port, std::uint8_t subport, std::span<const std::uint8_t> source,
                   std::uint32_t lba);
 
+// One read or write of a TransferSectors.
+struct SectorTransfer {
+    bool read = true;
+    std::uint8_t port = 0;
+    std::uint8_t subport = 0;
+    std::span<std::uint8_t> bytes; // filled by a read, sent by a write
+    std::uint32_t lba = 0;
+};
+
+// ReadSectors or WriteSectors for each transfer in turn, stopping at the first that fails;
+// returns how many succeeded. When every buffer lies in memory the device lent, they go to it
+// as one call (DeviceIo::controlSequence): a read and the write of what it read cost one round.
+std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
+                            std::span<const SectorTransfer> transfers);
+
 // Disk signature (bytes 440..443 of sector 0) that a fresh boot sector gets for a position.
 std::uint32_t diskSignatureFor(std::uint8_t port, std::uint8_t subport);
 // The fresh sector 0 for a position: no partitions, its disk signature, 0x55AA.

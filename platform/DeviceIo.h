@@ -17,6 +17,21 @@ inline constexpr DeviceHandle kInvalidHandle = ~DeviceHandle{0}; // all bits set
 
 enum class Access { Read, ReadWrite };
 
+// One controlOnce of a controlSequence: its request (`block` is both the control's input and
+// its output, as a pass-through's block is) and, once run, the bytes it returned.
+struct ControlStep {
+    std::string_view path;
+    Access access = Access::ReadWrite;
+    std::uint32_t code = 0;
+    std::span<std::uint8_t> block;
+    std::span<std::uint8_t> data;
+    std::uint32_t bytesReturned = 0;
+};
+
+// True when a control that succeeded still failed its caller: a pass-through whose returned
+// block carries a SCSI status.
+bool passThroughRefused(std::uint32_t code, std::span<const std::uint8_t> block);
+
 class DeviceIo {
 public:
     virtual ~DeviceIo() = default;
@@ -53,6 +68,13 @@ public:
         close(handle);
         return ok;
     }
+
+    // controlOnce for each step in turn, as one call. Stops after the first step whose open or
+    // control failed or that passThroughRefused, so that a write after a read never sends data
+    // the read did not deliver; returns how many steps succeeded. The driver sees each step's
+    // three requests, in order; a transport whose every call is a round trip makes the whole
+    // sequence one.
+    virtual std::size_t controlSequence(std::span<ControlStep> steps);
 
     // A data buffer of at most 65536 bytes in memory the device reaches in place, so that a
     // pass-through through it costs no copy on the way (a transport's shared region; on

@@ -262,6 +262,77 @@ bool SocketDeviceIo::controlRequest(Type type, std::span<const std::uint8_t> hea
     return status == 0;
 }
 
+void SocketDeviceIo::putStep(std::vector<std::uint8_t>& payload, const ControlStep& step) const {
+    const bool readsData =
+        step.code == IOCTL_SCSI_PASS_THROUGH_DIRECT && step.block.size() > 8 && step.block[8] == 1;
+    const std::size_t at = payload.size();
+    putU32(payload, 0); // the step's length, known at the end
+    putU8(payload, static_cast<std::uint8_t>(step.access == Access::ReadWrite));
+    putU32(payload, static_cast<std::uint32_t>(step.path.size()));
+    payload.insert(payload.end(), step.path.begin(), step.path.end());
+    putU32(payload, step.code);
+    putU32(payload, static_cast<std::uint32_t>(step.block.size()));
+    putU32(payload, static_cast<std::uint32_t>(step.block.size()));
+    putU32(payload, static_cast<std::uint32_t>(step.data.size()));
+    if (step.data.empty()) {
+        putU8(payload, static_cast<std::uint8_t>(DataMode::None));
+    } else {
+        putU8(payload,
+              static_cast<std::uint8_t>(readsData ? DataMode::SharedOut : DataMode::SharedIn));
+        putU32(payload, static_cast<std::uint32_t>(step.data.data() - shared_->data().data()));
+    }
+    payload.insert(payload.end(), step.block.begin(), step.block.end());
+    const auto length = static_cast<std::uint32_t>(payload.size() - at - 4);
+    for (std::size_t i = 0; i < 4; ++i)
+        payload[at + i] = static_cast<std::uint8_t>(length >> (8 * i));
+}
+
+std::size_t SocketDeviceIo::controlSequence(std::span<ControlStep> steps) {
+    const bool oneRound = shared_ && !steps.empty() && steps.size() <= kMaxSequence &&
+                          std::all_of(steps.begin(), steps.end(), [this](const ControlStep& s) {
+                              return s.path.size() <= kMaxName && s.block.size() <= kMaxBuffer &&
+                                     (s.data.empty() || holdsLentMemory(s.data));
+                          });
+    if (!oneRound)
+        return DeviceIo::controlSequence(steps);
+    std::vector<std::uint8_t> payload;
+    putU8(payload, static_cast<std::uint8_t>(steps.size()));
+    std::size_t replyPayload = 1;
+    for (const ControlStep& step : steps) {
+        putStep(payload, step);
+        replyPayload += 1 + 4 + step.block.size() + 1;
+    }
+    std::lock_guard lock(mutex_);
+    std::uint8_t status = 0;
+    std::span<std::uint8_t> reply;
+    if (!exchange(Type::ControlSequence, {payload}, status, reply, kMaxFrame, replyPayload) ||
+        status != static_cast<std::uint8_t>(Status::Ok))
+        return 0;
+    Reader r(reply);
+    std::uint8_t answered = 0;
+    if (!r.u8(answered) || answered > steps.size())
+        return 0;
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < answered; ++i) {
+        ControlStep& step = steps[i];
+        std::uint8_t stepStatus = 0, mode = 0;
+        std::uint32_t returned = 0;
+        std::span<const std::uint8_t> out;
+        if (!r.u8(stepStatus) || !r.u32(returned) || returned > step.block.size() ||
+            !r.bytes(returned, out) || !r.u8(mode) ||
+            (mode != static_cast<std::uint8_t>(DataMode::None) &&
+             mode != static_cast<std::uint8_t>(DataMode::SharedOut)))
+            return done;
+        std::copy(out.begin(), out.end(), step.block.begin());
+        step.bytesReturned = returned;
+        if (stepStatus != static_cast<std::uint8_t>(Status::Ok) ||
+            passThroughRefused(step.code, step.block))
+            return done;
+        ++done;
+    }
+    return done;
+}
+
 void SocketDeviceIo::close(DeviceHandle handle) {
     std::lock_guard lock(mutex_);
     if (broken_)

@@ -29,6 +29,8 @@ public:
     bool controlOnce(std::string_view path, Access access, std::uint32_t code,
                      std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                      std::uint32_t& bytesReturned, std::span<std::uint8_t> data = {}) override;
+    // One round when every step's data lies in lent memory; step by step otherwise.
+    std::size_t controlSequence(std::span<ControlStep> steps) override;
     // Slots of the shared region, while it has a free one.
     TransferBuffer lendTransferBuffer(std::size_t bytes) override;
     bool holdsLentMemory(std::span<const std::uint8_t> bytes) const override;
@@ -50,6 +52,8 @@ private:
     bool channelExchange(emu::wire::Type type,
                          std::initializer_list<std::span<const std::uint8_t>> parts,
                          std::uint8_t& status, std::span<std::uint8_t>& reply);
+    // A ControlOnce's payload for `step`, whose data lies in a lent slot or is empty.
+    void putStep(std::vector<std::uint8_t>& payload, const ControlStep& step) const;
     // A Control (`head` the handle) or a ControlOnce (`head` the access and the path).
     bool controlRequest(emu::wire::Type type, std::span<const std::uint8_t> head,
                         std::uint32_t code, std::span<const std::uint8_t> in,

@@ -4,6 +4,7 @@
 #include "raid/copy/Raid5Math.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kov {
 
@@ -17,22 +18,28 @@ bool ReconstructChunk(const PlatformServices& services, std::string_view path, c
     auto B = b.first(bytes);
     auto X = x.first(bytes);
 
-    const MemberSlot& first = job.sources[0];
-    if (!ReadSectors(services, path, first.port, first.subport, A, lba))
-        return false;
-    // The xor of the survivors read so far; with a single survivor it is that survivor's data.
-    std::span<const std::uint8_t> result = A;
     const std::size_t survivors =
         std::min<std::size_t>(job.memberCount > 0 ? job.memberCount - 1u : 0u, kMembersPerArray);
-    for (std::size_t i = 1; i < survivors; ++i) {
+    // The first two survivors in one go; with a single survivor, its data is the result.
+    const MemberSlot& first = job.sources[0];
+    const MemberSlot& second = job.sources[1];
+    const std::array<SectorTransfer, 2> reads{
+        SectorTransfer{true, first.port, first.subport, A, lba},
+        SectorTransfer{true, second.port, second.subport, B, lba}};
+    const std::size_t firstReads = survivors >= 2 ? 2 : 1;
+    if (TransferSectors(services, path, std::span(reads).first(firstReads)) != firstReads)
+        return false;
+    // The xor of the survivors read so far.
+    std::span<const std::uint8_t> result = A;
+    if (survivors >= 2) {
+        XorOf(X, A, B);
+        result = X;
+    }
+    for (std::size_t i = 2; i < survivors; ++i) {
         const MemberSlot& s = job.sources[i];
         if (!ReadSectors(services, path, s.port, s.subport, B, lba))
             return false;
-        if (i == 1)
-            XorOf(X, A, B);
-        else
-            XorInto(X, B);
-        result = X;
+        XorInto(X, B);
     }
     const MemberSlot& t = job.targets[0];
     return WriteSectors(services, path, t.port, t.subport, result, lba);

@@ -7,6 +7,7 @@
 #include "raid/pages/CreateMessages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -260,10 +261,11 @@ void StripeSplit::MoveLoop(const std::string& path) {
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t piece = std::min(kChunkSectors, count - done);
             const std::span<std::uint8_t> bytes(buffer.get(), std::size_t{piece} * kSectorBytes);
-            const bool ok = ReadSectors(services(), path, source.port, source.subport, bytes,
-                                        kDataStart + offset + done) &&
-                            WriteSectors(services(), path, target.port, target.subport, bytes,
-                                         kDataStart + row + done);
+            const std::array<SectorTransfer, 2> move{
+                SectorTransfer{true, source.port, source.subport, bytes,
+                               kDataStart + offset + done},
+                SectorTransfer{false, target.port, target.subport, bytes, kDataStart + row + done}};
+            const bool ok = TransferSectors(services(), path, move) == move.size();
             if (ok) {
                 done += piece;
                 continue;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -190,6 +191,151 @@ TEST_F(Served, ControlOnceGivesWhatOpenControlCloseGive) {
     }
     std::array<char, 64> t{};
     EXPECT_TRUE(io->queryDosDevice("Scsi0:", t)); // the connection goes on
+}
+
+// A read and the write of what it read as one call: the steps run in turn until one fails,
+// through the daemon in one round when the data lies in a lent slot and step by step when it
+// does not, with the same outcome as the steps run in process. A step that fails leaves every
+// later one unsent: the target keeps its data.
+TEST_F(Served, AControlSequenceStopsAtTheFirstStepThatFails) {
+    auto io = connect();
+    TransferBuffer slot = io->lendTransferBuffer(65536);
+    ASSERT_TRUE(slot);
+    std::vector<std::uint8_t> own(65536);
+    constexpr std::uint32_t kLba = 256;
+    struct Case {
+        const char* name;
+        const char* sourceDrive;
+        std::optional<emu::DiskFault> fault;
+        std::optional<emu::DriverRequest> refused;
+        std::size_t done;
+    };
+    const char* const drive = "\\\\.\\PhysicalDrive1";
+    const Case cases[] = {
+        {"both steps go through", drive, {}, {}, 2},
+        {"a medium error on the read",
+         drive,
+         emu::DiskFault{0, {0, 2, 0}, emu::IoKind::Read, kLba, 1, 0},
+         {},
+         0},
+        {"a medium error on the write",
+         drive,
+         emu::DiskFault{0, {0, 3, 0}, emu::IoKind::Write, kLba, 1, 0},
+         {},
+         1},
+        {"the driver refuses the read", drive, {}, emu::DriverRequest::VendorRead, 0},
+        {"a drive that does not open", "\\\\.\\PhysicalDrive9", {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool lent : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (lent ? ", in a lent slot" : ", in own memory"));
+            ASSERT_TRUE(m_.machine().fillDisk({0, 2, 0}, 5));
+            ASSERT_TRUE(m_.machine().fillDisk({0, 3, 0}, 9));
+            std::vector<std::uint8_t> source(65536), before(65536), after(65536);
+            ASSERT_TRUE(m_.machine().readDisk({0, 2, 0}, kLba, source));
+            ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, kLba, before));
+            if (c.fault)
+                m_.machine().addDiskFault(*c.fault);
+            if (c.refused)
+                m_.machine().failRequest({*c.refused, -1, -1, -1, 0});
+            const std::span<std::uint8_t> data = lent ? slot.bytes() : std::span(own);
+            std::array<std::array<std::uint8_t, 80>, 2> blocks{};
+            writeRecord(std::span(blocks[0]), 0, vendorBlock(true, kLba, 2, 0, 65536));
+            writeRecord(std::span(blocks[1]), 0, vendorBlock(false, kLba, 3, 0, 65536));
+            std::array<ControlStep, 2> steps{
+                ControlStep{c.sourceDrive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                            blocks[0], data, 0},
+                ControlStep{drive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT, blocks[1],
+                            data, 0}};
+            EXPECT_EQ(io->controlSequence(steps), c.done);
+            ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, kLba, after));
+            EXPECT_EQ(after, c.done == 2 ? source : before);
+
+            // In process, step by step, from the same start: the same count and blocks.
+            m_.machine().clearDiskFaults();
+            m_.machine().clearRequestFaults();
+            ASSERT_TRUE(m_.machine().fillDisk({0, 3, 0}, 9));
+            if (c.fault)
+                m_.machine().addDiskFault(*c.fault);
+            if (c.refused)
+                m_.machine().failRequest({*c.refused, -1, -1, -1, 0});
+            auto local = blocks;
+            writeRecord(std::span(local[0]), 0, vendorBlock(true, kLba, 2, 0, 65536));
+            writeRecord(std::span(local[1]), 0, vendorBlock(false, kLba, 3, 0, 65536));
+            std::vector<std::uint8_t> localData(65536);
+            std::array<ControlStep, 2> localSteps{
+                ControlStep{c.sourceDrive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                            local[0], localData, 0},
+                ControlStep{drive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT, local[1],
+                            localData, 0}};
+            EXPECT_EQ(m_.io().controlSequence(localSteps), c.done);
+            EXPECT_EQ(local, blocks);
+            EXPECT_EQ(steps[0].bytesReturned, localSteps[0].bytesReturned);
+            m_.machine().clearDiskFaults();
+            m_.machine().clearRequestFaults();
+        }
+    }
+}
+
+// A sequence is checked whole before its first step runs: one malformed step, and the daemon
+// runs none of them and ends the connection.
+TEST_F(Served, AMalformedControlSequenceRunsNoStep) {
+    using namespace emu::wire;
+    ASSERT_TRUE(m_.machine().fillDisk({0, 3, 0}, 9));
+    std::vector<std::uint8_t> before(512), after(512);
+    ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, 0, before));
+    // A write of one sector with its data in the frame (taken by a lone transfer, refused in a
+    // sequence), after a control that would run.
+    const auto step = [](std::uint32_t code, std::uint8_t mode, std::span<const std::uint8_t> in,
+                         std::uint32_t dataLength) {
+        std::vector<std::uint8_t> s;
+        const std::string path = "\\\\.\\PhysicalDrive1";
+        putU8(s, 1);
+        putU32(s, static_cast<std::uint32_t>(path.size()));
+        s.insert(s.end(), path.begin(), path.end());
+        putU32(s, code);
+        putU32(s, static_cast<std::uint32_t>(in.size()));
+        putU32(s, static_cast<std::uint32_t>(in.size()));
+        putU32(s, dataLength);
+        putU8(s, mode);
+        s.insert(s.end(), in.begin(), in.end());
+        s.resize(s.size() + dataLength, 0xEE);
+        return s;
+    };
+    std::array<std::uint8_t, 80> write{};
+    writeRecord(std::span(write), 0, vendorBlock(false, 0, 3, 0, 512));
+    const std::vector<std::vector<std::uint8_t>> bodies{
+        {0},                      // no step
+        {kMaxSequence + 1},       // too many steps
+        {1, 0xFF, 0xFF, 0, 0},    // a step beyond the frame
+        {1, 3, 0, 0, 0, 1, 0, 0}, // a step cut short
+    };
+    std::vector<std::vector<std::uint8_t>> payloads(bodies);
+    {
+        std::vector<std::uint8_t> p{2};
+        for (const auto& s : {step(IOCTL_SCSI_PASS_THROUGH_DIRECT, 0, write, 0),
+                              step(IOCTL_SCSI_PASS_THROUGH_DIRECT, 1, write, 512)}) {
+            putU32(p, static_cast<std::uint32_t>(s.size()));
+            p.insert(p.end(), s.begin(), s.end());
+        }
+        payloads.push_back(p); // a step with its data in the frame
+    }
+    for (const auto& payload : payloads) {
+        SCOPED_TRACE(payload.size());
+        const int fd = rawConnection();
+        ASSERT_GE(fd, 0);
+        FrameReader reader(fd);
+        ASSERT_TRUE(sendFrame(fd, static_cast<std::uint8_t>(Type::ControlSequence), {payload}));
+        std::uint8_t status = 0;
+        std::span<std::uint8_t> reply;
+        ASSERT_TRUE(reader.next(status, reply, [](std::uint8_t) { return kMaxFrame; }));
+        EXPECT_EQ(status, static_cast<std::uint8_t>(Status::Malformed));
+        EXPECT_FALSE(reader.next(status, reply, [](std::uint8_t) { return kMaxFrame; }))
+            << "the daemon ended the connection";
+        ::close(fd);
+    }
+    ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, 0, after));
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(Served, MalformedFramesCloseOnlyTheirConnection) {

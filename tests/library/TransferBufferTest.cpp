@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace kov {
@@ -97,6 +98,51 @@ TEST_F(TransferBuffers, OtherMemoryPassesThroughABufferOfTheAllocators) {
     EXPECT_EQ(own, std::vector<std::uint8_t>(512, 0x11));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.texts()[0], "Can't allocate a data buffer for Read Sector function.");
+}
+
+// A read and the write of what it read: the transfers go in turn, one device call for both
+// when the chunk is lent memory and a ReadSectors and a WriteSectors otherwise, and nothing is
+// sent after a transfer that failed, whether the control failed or the drive answered with a
+// SCSI status.
+TEST_F(TransferBuffers, TransferSectorsStopsAtTheFirstTransferThatFails) {
+    struct Case {
+        const char* name;
+        int failing; // index of the control that fails, -1 none
+        bool byStatus;
+        std::size_t done;
+    };
+    const Case cases[] = {
+        {"both go through", -1, false, 2},
+        {"the read's control fails", 0, false, 0},
+        {"the read comes back with a SCSI status", 0, true, 0},
+        {"the write's control fails", 1, false, 1},
+        {"the write comes back with a SCSI status", 1, true, 1},
+    };
+    TransferBuffer chunk = io.lendTransferBuffer(65536);
+    ASSERT_TRUE(chunk);
+    std::vector<std::uint8_t> own(65536);
+    for (const Case& c : cases) {
+        for (const bool lent : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (lent ? ", lent chunk" : ", own memory"));
+            io.inner.clearCalls();
+            int index = 0;
+            io.inner.setControlHandler([&](const test::ControlRequest&, std::span<std::uint8_t> out,
+                                           std::uint32_t& returned, std::span<std::uint8_t>) {
+                const bool fails = index++ == c.failing;
+                out[2] = fails && c.byStatus ? 2 : 0;
+                returned = 80;
+                return !fails || c.byStatus;
+            });
+            const std::span<std::uint8_t> bytes = lent ? chunk.bytes() : std::span(own);
+            const std::array<SectorTransfer, 2> steps{SectorTransfer{true, 0, 0, bytes, 64},
+                                                      SectorTransfer{false, 1, 0, bytes, 64}};
+            EXPECT_EQ(TransferSectors(services, "\\\\.\\PhysicalDrive0", steps), c.done);
+            const auto controls = io.inner.controls();
+            ASSERT_EQ(controls.size(), c.failing < 0 ? 2u : std::size_t(c.failing) + 1);
+            EXPECT_EQ(controls[0].in[8], 1); // the read first
+            EXPECT_EQ(io.inner.openHandleCount(), 0u);
+        }
+    }
 }
 
 TEST(TransferAllocatorTest, PrefersTheDevicesMemoryThenReusesItsOwnBlocks) {
