@@ -4,16 +4,20 @@
 #include "platform/driver/MonitorMessages.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 namespace kov::emu {
 namespace {
 
+// Device names compare without regard to ASCII case, as the system compares them, whatever
+// the process's locale (and inline: every transfer's path goes through here).
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               return asciiLower(x) == asciiLower(y);
            });
 }
 
