@@ -70,7 +70,7 @@ bool transfer(const PlatformServices& services, std::string_view path, std::uint
         const std::span<std::uint8_t> data(const_cast<std::uint8_t*>(caller.data()), bytes);
         return services.io.controlOnce(path, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT,
                                        block, block, returned, data) &&
-               readRecord<ScsiPassThroughDirect>(block, 0).scsiStatus == 0;
+               !passThroughRefused(IOCTL_SCSI_PASS_THROUGH_DIRECT, block);
     }
     const DeviceHandle handle = services.io.open(path, Access::ReadWrite);
     if (handle == kInvalidHandle)
@@ -92,7 +92,7 @@ bool transfer(const PlatformServices& services, std::string_view path, std::uint
         std::copy(writeFrom.begin(), writeFrom.end(), data.begin());
     const bool sent =
         services.io.control(handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, block, returned, data);
-    const bool ok = sent && readRecord<ScsiPassThroughDirect>(block, 0).scsiStatus == 0;
+    const bool ok = sent && !passThroughRefused(IOCTL_SCSI_PASS_THROUGH_DIRECT, block);
     if (ok && read)
         std::copy(data.begin(), data.end(), readInto.begin());
     services.io.close(handle);

@@ -11,6 +11,36 @@ namespace kov {
 
 using namespace emu::wire;
 
+namespace {
+
+// A vendor read fills the data buffer; its data need not travel to the daemon.
+bool readsData(std::uint32_t code, std::span<const std::uint8_t> in) {
+    return code == IOCTL_SCSI_PASS_THROUGH_DIRECT && in.size() > 8 && in[8] == 1;
+}
+
+// A ControlOnce's head: the access and the path.
+void putPath(std::vector<std::uint8_t>& out, Access access, std::string_view path) {
+    putU8(out, static_cast<std::uint8_t>(access == Access::ReadWrite));
+    putU32(out, static_cast<std::uint32_t>(path.size()));
+    out.insert(out.end(), path.begin(), path.end());
+}
+
+// A Control's fields after its handle, up to its input bytes; `offset` is the data's place in
+// the shared region for a shared mode.
+void putControlFields(std::vector<std::uint8_t>& out, std::uint32_t code, std::size_t inSize,
+                      std::size_t outSize, std::size_t dataSize, DataMode mode,
+                      std::uint32_t offset) {
+    putU32(out, code);
+    putU32(out, static_cast<std::uint32_t>(inSize));
+    putU32(out, static_cast<std::uint32_t>(outSize));
+    putU32(out, static_cast<std::uint32_t>(dataSize));
+    putU8(out, static_cast<std::uint8_t>(mode));
+    if (mode == DataMode::SharedIn || mode == DataMode::SharedOut)
+        putU32(out, offset);
+}
+
+} // namespace
+
 SocketDeviceIo::SocketDeviceIo(int fd) : fd_(fd), reader_(fd) {
     int memoryFd = -1;
     auto shared = SharedBuffer::create(memoryFd);
@@ -191,9 +221,7 @@ bool SocketDeviceIo::controlOnce(std::string_view path, Access access, std::uint
         return false;
     std::vector<std::uint8_t> head;
     head.reserve(5 + path.size());
-    putU8(head, static_cast<std::uint8_t>(access == Access::ReadWrite));
-    putU32(head, static_cast<std::uint32_t>(path.size()));
-    head.insert(head.end(), path.begin(), path.end());
+    putPath(head, access, path);
     return controlRequest(Type::ControlOnce, head, code, in, out, bytesReturned, data);
 }
 
@@ -204,8 +232,7 @@ bool SocketDeviceIo::controlRequest(Type type, std::span<const std::uint8_t> hea
     bytesReturned = 0;
     if (in.size() > kMaxBuffer || out.size() > kMaxBuffer || data.size() > kMaxData)
         return false;
-    // A vendor read fills the data buffer; it need not travel to the daemon.
-    const bool readsData = code == IOCTL_SCSI_PASS_THROUGH_DIRECT && in.size() > 8 && in[8] == 1;
+    const bool reads = readsData(code, in);
     // Data in a lent buffer is used where it lies; other data passes through a free slot.
     std::span<std::uint8_t> shared;
     TransferBuffer slot;
@@ -213,29 +240,25 @@ bool SocketDeviceIo::controlRequest(Type type, std::span<const std::uint8_t> hea
         shared = data;
     } else if (!data.empty() && (slot = lendTransferBuffer(data.size()))) {
         shared = slot.bytes();
-        if (!readsData)
+        if (!reads)
             std::copy(data.begin(), data.end(), shared.begin());
     }
     DataMode mode = DataMode::None;
     if (!shared.empty())
-        mode = readsData ? DataMode::SharedOut : DataMode::SharedIn;
-    else if (!data.empty() && !readsData)
+        mode = reads ? DataMode::SharedOut : DataMode::SharedIn;
+    else if (!data.empty() && !reads)
         mode = DataMode::Inline;
     std::vector<std::uint8_t> fixed;
     fixed.reserve(21);
-    putU32(fixed, code);
-    putU32(fixed, static_cast<std::uint32_t>(in.size()));
-    putU32(fixed, static_cast<std::uint32_t>(out.size()));
-    putU32(fixed, static_cast<std::uint32_t>(data.size()));
-    putU8(fixed, static_cast<std::uint8_t>(mode));
-    if (!shared.empty())
-        putU32(fixed, static_cast<std::uint32_t>(shared.data() - shared_->data().data()));
+    putControlFields(
+        fixed, code, in.size(), out.size(), data.size(), mode,
+        shared.empty() ? 0 : static_cast<std::uint32_t>(shared.data() - shared_->data().data()));
     std::lock_guard lock(mutex_);
     std::uint8_t status = 0;
     std::span<std::uint8_t> reply;
     // A read's data comes back in the reply when it has no slot.
     const std::size_t replyPayload =
-        4 + out.size() + 1 + (mode == DataMode::None && readsData ? data.size() : 0);
+        4 + out.size() + 1 + (mode == DataMode::None && reads ? data.size() : 0);
     if (!exchange(type,
                   {head, fixed, in,
                    mode == DataMode::Inline ? std::span<const std::uint8_t>(data)
@@ -263,24 +286,17 @@ bool SocketDeviceIo::controlRequest(Type type, std::span<const std::uint8_t> hea
 }
 
 void SocketDeviceIo::putStep(std::vector<std::uint8_t>& payload, const ControlStep& step) const {
-    const bool readsData =
-        step.code == IOCTL_SCSI_PASS_THROUGH_DIRECT && step.block.size() > 8 && step.block[8] == 1;
     const std::size_t at = payload.size();
     putU32(payload, 0); // the step's length, known at the end
-    putU8(payload, static_cast<std::uint8_t>(step.access == Access::ReadWrite));
-    putU32(payload, static_cast<std::uint32_t>(step.path.size()));
-    payload.insert(payload.end(), step.path.begin(), step.path.end());
-    putU32(payload, step.code);
-    putU32(payload, static_cast<std::uint32_t>(step.block.size()));
-    putU32(payload, static_cast<std::uint32_t>(step.block.size()));
-    putU32(payload, static_cast<std::uint32_t>(step.data.size()));
-    if (step.data.empty()) {
-        putU8(payload, static_cast<std::uint8_t>(DataMode::None));
-    } else {
-        putU8(payload,
-              static_cast<std::uint8_t>(readsData ? DataMode::SharedOut : DataMode::SharedIn));
-        putU32(payload, static_cast<std::uint32_t>(step.data.data() - shared_->data().data()));
+    putPath(payload, step.access, step.path);
+    DataMode mode = DataMode::None;
+    std::uint32_t offset = 0;
+    if (!step.data.empty()) {
+        mode = readsData(step.code, step.block) ? DataMode::SharedOut : DataMode::SharedIn;
+        offset = static_cast<std::uint32_t>(step.data.data() - shared_->data().data());
     }
+    putControlFields(payload, step.code, step.block.size(), step.block.size(), step.data.size(),
+                     mode, offset);
     payload.insert(payload.end(), step.block.begin(), step.block.end());
     const auto length = static_cast<std::uint32_t>(payload.size() - at - 4);
     for (std::size_t i = 0; i < 4; ++i)
