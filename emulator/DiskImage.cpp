@@ -112,6 +112,31 @@ bool DiskImage::write(std::uint64_t lba, std::span<const std::uint8_t> buffer) {
     return true;
 }
 
+bool DiskImage::copyTo(std::uint64_t lba, DiskImage& target, std::uint64_t targetLba,
+                       std::size_t bytes) const {
+    if (!inRange(lba, bytes) || !target.inRange(targetLba, bytes))
+        return false;
+    auto from = static_cast<off_t>(lba * kSectorSize);
+    auto to = static_cast<off_t>(targetLba * kSectorSize);
+    const auto length = static_cast<off_t>(bytes);
+    if (&target == this && from < to + length && to < from + length)
+        return false;
+    const off_t data = ::lseek(fd_, from, SEEK_DATA);
+    if ((data < 0 && errno == ENXIO) || (data >= 0 && data >= from + length))
+        return ::fallocate(target.fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, to, length) == 0;
+    if (data < 0)
+        return false;
+    while (bytes > 0) {
+        const ssize_t n = ::copy_file_range(fd_, &from, target.fd_, &to, bytes, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) // an error, or the end of an image cut short: the caller reads instead
+            return false;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool DiskImage::wipe() {
     const auto bytes = static_cast<off_t>(sectors_ * kSectorSize);
     return ::ftruncate(fd_, 0) == 0 && ::ftruncate(fd_, bytes) == 0;

@@ -28,6 +28,12 @@ public:
     bool write(std::uint64_t lba, std::span<const std::uint8_t> buffer);
     // Every sector back to zero, without allocating space: a new disk in the old one's place.
     bool wipe();
+    // Whole sectors from this image to `target` (this one too) inside the kernel: the data
+    // never passes through the caller. A source range that is all hole leaves a hole, as a
+    // write of zeros does. False when a range lies outside its image, the two overlap, or
+    // the host cannot copy it (part of the target may then hold the source's sectors).
+    bool copyTo(std::uint64_t lba, DiskImage& target, std::uint64_t targetLba,
+                std::size_t bytes) const;
 
 private:
     DiskImage(int fd, std::uint64_t sectors) : fd_(fd), sectors_(sectors) {}

@@ -235,6 +235,39 @@ Reply monitorPassThrough(MachineState& m, Controller& c, Request& r) {
     }
 }
 
+// A direct pass-through's block as the driver takes it.
+struct PassThrough {
+    ScsiPassThroughDirect sptd;
+    bool read = false;
+    int port = 0;
+    int subport = 0;
+    std::uint32_t lba = 0;
+    std::uint32_t bytes = 0;
+};
+
+// The block of a direct pass-through with `outSize` bytes of output and `dataSize` of data,
+// checked; nullopt when the driver refuses the control.
+std::optional<PassThrough> parsePassThrough(std::span<const std::uint8_t> in, std::size_t outSize,
+                                            std::size_t dataSize) {
+    if (in.size() != sizeof(ScsiPassThroughDirect) || outSize < sizeof(ScsiPassThroughDirect))
+        return std::nullopt;
+    PassThrough p{readRecord<ScsiPassThroughDirect>(in, 0)};
+    const ScsiPassThroughDirect& sptd = p.sptd;
+    const std::uint8_t op = sptd.cdb[vendorcdb::kOpcode];
+    p.bytes = sptd.dataTransferLength;
+    p.read = op == kVendorRead;
+    if (sptd.length != 44 || sptd.cdbLength != 12 || (op != kVendorRead && op != kVendorWrite) ||
+        sptd.dataIn != (p.read ? 1 : 0) || sptd.cdb[vendorcdb::kFixed] != 2 || p.bytes == 0 ||
+        p.bytes % 512 != 0 || p.bytes > 65536 || dataSize < p.bytes ||
+        sptd.cdb[vendorcdb::kCountHigh] != ((p.bytes >> 8) & 0xFF) ||
+        sptd.cdb[vendorcdb::kCountLow] != 0)
+        return std::nullopt;
+    p.port = sptd.cdb[vendorcdb::kPort];
+    p.subport = sptd.cdb[vendorcdb::kSubport];
+    p.lba = loadBe32(&sptd.cdb[vendorcdb::kLba]);
+    return p;
+}
+
 // --- dispatch ---------------------------------------------------------------------------
 
 enum class Lock { Shared, Exclusive };
@@ -287,37 +320,13 @@ public:
     }
 
     DeviceHandle open(std::string_view path, Access) override {
-        if (!startsWithIgnoreCase(path, "\\\\.\\"))
+        const std::optional<OpenDevice> dev = device(path);
+        if (!dev)
             return kInvalidHandle;
-        const std::string_view name = path.substr(4);
-        OpenDevice dev;
-        if (const int slot = scsiSlot(name); slot >= 0) {
-            m_.settleRefreshes();
-            std::shared_lock lock(m_.mutex);
-            const Controller* c = m_.controllerAt(slot);
-            const bool other =
-                std::any_of(m_.config.otherAdapters.begin(), m_.config.otherAdapters.end(),
-                            [slot](const auto& o) { return o.slot == slot; });
-            if ((!c && !other) || (c && c->refreshPending) ||
-                m_.requestFails(DriverRequest::OpenAdapter, slot))
-                return kInvalidHandle;
-            dev = OpenDevice{true, slot, c != nullptr};
-        } else if (startsWithIgnoreCase(name, "PhysicalDrive")) {
-            const int n = parseNumber(name.substr(13));
-            std::shared_lock lock(m_.mutex);
-            if (n < 0 || n >= static_cast<int>(m_.drives.size()))
-                return kInvalidHandle;
-            const PhysicalDrive& pd = m_.drives[n];
-            if (m_.requestFails(DriverRequest::OpenPhysicalDrive, pd.slot))
-                return kInvalidHandle;
-            dev = OpenDevice{false, pd.slot, pd.controller};
-        } else {
-            return kInvalidHandle;
-        }
         std::lock_guard lock(handleMutex_);
         const DeviceHandle h = nextHandle_;
         nextHandle_ += 4;
-        handles_[h] = dev;
+        handles_[h] = *dev;
         return h;
     }
 
@@ -362,6 +371,35 @@ public:
         return true;
     }
 
+    bool copyPassThrough(PassThroughCall& read, PassThroughCall& write) override {
+        if (read.code != IOCTL_SCSI_PASS_THROUGH_DIRECT ||
+            write.code != IOCTL_SCSI_PASS_THROUGH_DIRECT || m_.faultsSet())
+            return false;
+        const std::optional<OpenDevice> from = device(read.path);
+        const std::optional<OpenDevice> to = device(write.path);
+        if (!from || !to || from->adapter || to->adapter || !from->controller || !to->controller)
+            return false;
+        std::optional<PassThrough> source =
+            parsePassThrough(read.in, read.out.size(), read.data.size());
+        std::optional<PassThrough> target =
+            parsePassThrough(write.in, write.out.size(), write.data.size());
+        if (!source || !target || !source->read || target->read || source->bytes != target->bytes)
+            return false;
+        {
+            std::shared_lock lock(m_.mutex);
+            if (!m_.driverCopy({from->slot, source->port, source->subport, source->lba},
+                               {to->slot, target->port, target->subport, target->lba},
+                               source->bytes))
+                return false;
+        }
+        for (auto [call, p] : {std::pair{&read, &*source}, std::pair{&write, &*target}}) {
+            p->sptd.scsiStatus = 0;
+            writeRecord(call->out, 0, p->sptd);
+            call->bytesReturned = static_cast<std::uint32_t>(sizeof p->sptd);
+        }
+        return true;
+    }
+
     void close(DeviceHandle handle) override {
         std::lock_guard lock(handleMutex_);
         handles_.erase(handle);
@@ -373,6 +411,38 @@ public:
     }
 
 private:
+    // The device a path names, as an open finds it; nullopt when the open fails.
+    std::optional<OpenDevice> device(std::string_view path) {
+        if (!startsWithIgnoreCase(path, "\\\\.\\"))
+            return std::nullopt;
+        const std::string_view name = path.substr(4);
+        OpenDevice dev;
+        if (const int slot = scsiSlot(name); slot >= 0) {
+            m_.settleRefreshes();
+            std::shared_lock lock(m_.mutex);
+            const Controller* c = m_.controllerAt(slot);
+            const bool other =
+                std::any_of(m_.config.otherAdapters.begin(), m_.config.otherAdapters.end(),
+                            [slot](const auto& o) { return o.slot == slot; });
+            if ((!c && !other) || (c && c->refreshPending) ||
+                m_.requestFails(DriverRequest::OpenAdapter, slot))
+                return std::nullopt;
+            dev = OpenDevice{true, slot, c != nullptr};
+        } else if (startsWithIgnoreCase(name, "PhysicalDrive")) {
+            const int n = parseNumber(name.substr(13));
+            std::shared_lock lock(m_.mutex);
+            if (n < 0 || n >= static_cast<int>(m_.drives.size()))
+                return std::nullopt;
+            const PhysicalDrive& pd = m_.drives[n];
+            if (m_.requestFails(DriverRequest::OpenPhysicalDrive, pd.slot))
+                return std::nullopt;
+            dev = OpenDevice{false, pd.slot, pd.controller};
+        } else {
+            return std::nullopt;
+        }
+        return dev;
+    }
+
     // One system buffer per thread, reused: transfers allocate nothing on the hot path.
     static std::vector<std::uint8_t>& scratch() {
         thread_local std::vector<std::uint8_t> buf;
@@ -408,33 +478,22 @@ private:
     }
 
     Reply passThroughDirect(const OpenDevice& dev, Request& r) {
-        if (r.inSize != sizeof(ScsiPassThroughDirect) || r.outSize < sizeof(ScsiPassThroughDirect))
+        std::optional<PassThrough> p =
+            parsePassThrough(std::span(r.buf).first(r.inSize), r.outSize, r.data.size());
+        if (!p)
             return std::nullopt;
-        auto sptd = readRecord<ScsiPassThroughDirect>(r.buf, 0);
-        const std::uint8_t op = sptd.cdb[vendorcdb::kOpcode];
-        const std::uint32_t bytes = sptd.dataTransferLength;
-        const bool read = op == kVendorRead;
-        if (sptd.length != 44 || sptd.cdbLength != 12 ||
-            (op != kVendorRead && op != kVendorWrite) || sptd.dataIn != (read ? 1 : 0) ||
-            sptd.cdb[vendorcdb::kFixed] != 2 || bytes == 0 || bytes % 512 != 0 || bytes > 65536 ||
-            r.data.size() < bytes || sptd.cdb[vendorcdb::kCountHigh] != ((bytes >> 8) & 0xFF) ||
-            sptd.cdb[vendorcdb::kCountLow] != 0)
-            return std::nullopt;
-        const int port = sptd.cdb[vendorcdb::kPort];
-        const int subport = sptd.cdb[vendorcdb::kSubport];
-        const std::uint32_t lba = loadBe32(&sptd.cdb[vendorcdb::kLba]);
         bool ok = false;
         if (dev.controller &&
-            !m_.requestFails(read ? DriverRequest::VendorRead : DriverRequest::VendorWrite,
-                             dev.slot, port, subport)) {
+            !m_.requestFails(p->read ? DriverRequest::VendorRead : DriverRequest::VendorWrite,
+                             dev.slot, p->port, p->subport)) {
             std::shared_lock lock(m_.mutex);
-            const auto span = r.data.first(bytes);
-            ok = read ? m_.driverRead(dev.slot, port, subport, lba, span)
-                      : m_.driverWrite(dev.slot, port, subport, lba, span);
+            const auto span = r.data.first(p->bytes);
+            ok = p->read ? m_.driverRead(dev.slot, p->port, p->subport, p->lba, span)
+                         : m_.driverWrite(dev.slot, p->port, p->subport, p->lba, span);
         }
-        sptd.scsiStatus = ok ? 0 : 0x02; // CHECK CONDITION
-        writeRecord(r.buf, 0, sptd);
-        return static_cast<std::uint32_t>(sizeof sptd);
+        p->sptd.scsiStatus = ok ? 0 : 0x02; // CHECK CONDITION
+        writeRecord(r.buf, 0, p->sptd);
+        return static_cast<std::uint32_t>(sizeof p->sptd);
     }
 
     Reply getAddress(const OpenDevice& dev, Request& r) {

@@ -268,6 +268,17 @@ bool MachineState::diskFails(const DiskAddress& at, IoKind kind, std::uint64_t l
     return false;
 }
 
+bool MachineState::faultsSet() const {
+    std::lock_guard lock(faultMutex);
+    return !diskFaults.empty() || !requestFaults.empty();
+}
+
+bool MachineState::driverCopy(const SectorsAt& from, const SectorsAt& to, std::size_t bytes) {
+    Disk* source = usableDisk(from.slot, from.port, from.subport);
+    Disk* target = usableDisk(to.slot, to.port, to.subport);
+    return source && target && source->image->copyTo(from.lba, *target->image, to.lba, bytes);
+}
+
 bool MachineState::driverRead(int slot, int port, int subport, std::uint64_t lba,
                               std::span<std::uint8_t> buffer) {
     Disk* d = usableDisk(slot, port, subport);

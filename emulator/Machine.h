@@ -168,6 +168,17 @@ struct MachineStatus {
     std::vector<PhysicalDriveStatus> physicalDrives;
 };
 
+// One device control of Session::copyPassThrough, run on a device of its own: the path it
+// opens, the control's request and, once run, its answer.
+struct PassThroughCall {
+    std::string_view path;
+    std::uint32_t code = 0;
+    std::span<const std::uint8_t> in;
+    std::span<std::uint8_t> out;
+    std::span<std::uint8_t> data;
+    std::uint32_t bytesReturned = 0;
+};
+
 // One client of the driver: its own handle table, like one process on the original system.
 class Session {
 public:
@@ -182,6 +193,18 @@ public:
                          std::span<std::uint8_t> data) = 0;
     virtual void close(DeviceHandle handle) = 0;
     virtual std::size_t openHandleCount() const = 0;
+    // A direct pass-through read whose data the caller will not look at, then the direct
+    // pass-through write of that data, each as open, control and close of its path: when the
+    // driver can move the sectors from disk to disk itself (no fault is set, it takes both
+    // controls, the ranges fit their disks and do not overlap) it answers both as those calls
+    // would, leaves the read's `data` as it was and returns true. Otherwise false and the
+    // caller runs the calls; nothing is done, unless the host failed part way through a copy
+    // (some of the write's sectors may then already hold the read's).
+    virtual bool copyPassThrough(PassThroughCall& read, PassThroughCall& write) {
+        (void)read;
+        (void)write;
+        return false;
+    }
 };
 
 class Machine {

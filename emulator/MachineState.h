@@ -56,6 +56,14 @@ struct PhysicalDrive {
     bool controller = true; // false: a drive of another adapter
 };
 
+// Where a transfer through the driver starts: a position on a controller and a sector.
+struct SectorsAt {
+    int slot = 0;
+    int port = 0;
+    int subport = 0;
+    std::uint64_t lba = 0;
+};
+
 class MachineState {
 public:
     std::filesystem::path dir;
@@ -95,6 +103,8 @@ public:
     std::chrono::steady_clock::time_point now() const;
 
     // --- faults ---
+    // True while any disk or request fault is set.
+    bool faultsSet() const;
     // True when a matching request fault fires (and consumes one of its times).
     bool requestFails(DriverRequest request, int slot, int port = -1, int subport = -1);
     // True when a disk fault covers the transfer (and consumes one of its times).
@@ -105,6 +115,10 @@ public:
                     std::span<std::uint8_t> buffer);
     bool driverWrite(int slot, int port, int subport, std::uint64_t lba,
                      std::span<const std::uint8_t> buffer);
+    // A read of `bytes` at `from` written at `to`, moved from image to image without a
+    // buffer; no fault applies (the caller has made sure none is set). False when a disk is
+    // not usable or the images cannot copy it (DiskImage::copyTo).
+    bool driverCopy(const SectorsAt& from, const SectorsAt& to, std::size_t bytes);
 
     void notify(const HotPlugEvent& event);
 };

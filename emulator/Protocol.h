@@ -50,9 +50,22 @@ inline constexpr std::uint8_t kEventFrame = 0xE0;
 
 // Where a Control frame's pass-through data travels: in the frame (request: the client's
 // bytes; reply: the driver's), or in the shared region's data slots, filled by the client
-// (SharedIn) or to be filled by the driver (SharedOut); a shared mode is followed by the u32
-// offset of the data in the region.
-enum class DataMode : std::uint8_t { None = 0, Inline = 1, SharedIn = 2, SharedOut = 3 };
+// (SharedIn) or to be filled by the driver (SharedOut). SharedScratch is SharedOut for data
+// the client will not look at: when a sequence's next step writes the same slot, the daemon
+// may move the data from disk to disk and leave the slot as it was. A shared mode is
+// followed by the u32 offset of the data in the region.
+enum class DataMode : std::uint8_t {
+    None = 0,
+    Inline = 1,
+    SharedIn = 2,
+    SharedOut = 3,
+    SharedScratch = 4
+};
+
+inline bool inSharedRegion(DataMode mode) {
+    return mode == DataMode::SharedIn || mode == DataMode::SharedOut ||
+           mode == DataMode::SharedScratch;
+}
 
 // A frame with no payload that only wakes a peer sleeping on the socket (both directions).
 inline constexpr std::uint8_t kDoorbell = 0xD0;

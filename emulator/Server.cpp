@@ -75,10 +75,10 @@ bool parseControl(ClientLink& client, Reader& in, std::span<std::uint8_t> payloa
     std::span<const std::uint8_t> dataBytes;
     if (!in.u32(request.code) || !in.u32(inLen) || !in.u32(request.outLength) || !in.u32(dataLen) ||
         !in.u8(mode) || inLen > kMaxBuffer || request.outLength > kMaxBuffer ||
-        dataLen > kMaxData || mode > static_cast<std::uint8_t>(DataMode::SharedOut))
+        dataLen > kMaxData || mode > static_cast<std::uint8_t>(DataMode::SharedScratch))
         return false;
     request.mode = static_cast<DataMode>(mode);
-    const bool inShared = request.mode == DataMode::SharedIn || request.mode == DataMode::SharedOut;
+    const bool inShared = inSharedRegion(request.mode);
     if ((inShared && (!client.shared || !in.u32(offset) || offset > kDataRegionSize ||
                       dataLen > kDataRegionSize - offset)) ||
         !in.bytes(inLen, request.in) ||
@@ -105,20 +105,26 @@ struct ControlOutcome {
     std::span<const std::uint8_t> data;     // inline data to send back
 };
 
+// The bytes a control returned, of its output `out`.
+void setReturned(ControlOutcome& o, std::uint32_t returned, std::span<const std::uint8_t> out) {
+    for (std::size_t i = 0; i < 4; ++i)
+        o.returned[i] = static_cast<std::uint8_t>(returned >> (8 * i));
+    o.out = out.first(std::min<std::size_t>(returned, out.size()));
+}
+
 ControlOutcome runControl(ClientLink& client, DeviceHandle handle, const ControlRequest& request) {
     thread_local std::vector<std::uint8_t> out;
     out.assign(request.outLength, 0);
     ControlOutcome o;
     std::uint32_t returned = 0;
     o.ok = client.session.control(handle, request.code, request.in, out, returned, request.data);
-    for (std::size_t i = 0; i < 4; ++i)
-        o.returned[i] = static_cast<std::uint8_t>(returned >> (8 * i));
-    o.out = std::span(out).first(std::min<std::size_t>(returned, out.size()));
+    setReturned(o, returned, out);
     // The driver's data goes back where the client will look for it, only on success.
     DataMode reply = DataMode::None;
     if (o.ok && !request.data.empty() && request.mode == DataMode::None)
         reply = DataMode::Inline;
-    if (o.ok && !request.data.empty() && request.mode == DataMode::SharedOut)
+    if (o.ok && !request.data.empty() &&
+        (request.mode == DataMode::SharedOut || request.mode == DataMode::SharedScratch))
         reply = DataMode::SharedOut;
     o.mode[0] = static_cast<std::uint8_t>(reply);
     if (reply == DataMode::Inline)
@@ -139,15 +145,42 @@ bool control(ClientLink& client, DeviceHandle handle, Reader& in, std::span<std:
                         {o.returned, o.out, o.mode, o.data});
 }
 
+// One step of a ControlSequence: the path it opens, and its control.
+struct SequenceStep {
+    Access access = Access::Read;
+    std::string_view path;
+    ControlRequest request;
+};
+
+// A read into a slot the client will not look at, then the write of that slot: the driver may
+// move the data from disk to disk instead of through the slot. True when it did, with both
+// steps' answers in `outcomes`; false, and the steps run as they are.
+bool copiedThrough(ClientLink& client, const SequenceStep& read, const SequenceStep& write,
+                   std::array<ControlOutcome, 2>& outcomes) {
+    const ControlRequest& r = read.request;
+    const ControlRequest& w = write.request;
+    if (r.mode != DataMode::SharedScratch || w.mode != DataMode::SharedIn ||
+        r.data.data() != w.data.data() || r.data.size() != w.data.size())
+        return false;
+    thread_local std::array<std::vector<std::uint8_t>, 2> out;
+    out[0].assign(r.outLength, 0);
+    out[1].assign(w.outLength, 0);
+    std::array<PassThroughCall, 2> calls{PassThroughCall{read.path, r.code, r.in, out[0], r.data},
+                                         PassThroughCall{write.path, w.code, w.in, out[1], w.data}};
+    if (!client.session.copyPassThrough(calls[0], calls[1]))
+        return false;
+    for (std::size_t i = 0; i < 2; ++i) {
+        outcomes[i] = ControlOutcome{};
+        outcomes[i].ok = true;
+        setReturned(outcomes[i], calls[i].bytesReturned, out[i]);
+    }
+    return true;
+}
+
 // A ControlSequence's payload: every step checked before the first one runs, then the steps
 // in turn until one fails. False ends the connection.
 bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> payload) {
-    struct Step {
-        Access access = Access::Read;
-        std::string_view path;
-        ControlRequest request;
-    };
-    std::array<Step, kMaxSequence> steps;
+    std::array<SequenceStep, kMaxSequence> steps;
     std::uint8_t count = 0;
     bool wellFormed = in.u8(count) && count >= 1 && count <= kMaxSequence;
     for (std::size_t i = 0; wellFormed && i < count; ++i) {
@@ -162,11 +195,10 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
         const auto stepPayload =
             payload.subspan(static_cast<std::size_t>(bytes.data() - payload.data()), length);
         Reader s(stepPayload);
-        wellFormed =
-            s.u8(access) && access <= 1 && s.u32(pathLength) && pathLength <= kMaxName &&
-            s.bytes(pathLength, path) && parseControl(client, s, stepPayload, steps[i].request) &&
-            (steps[i].request.mode == DataMode::SharedIn ||
-             steps[i].request.mode == DataMode::SharedOut || steps[i].request.data.empty());
+        wellFormed = s.u8(access) && access <= 1 && s.u32(pathLength) && pathLength <= kMaxName &&
+                     s.bytes(pathLength, path) &&
+                     parseControl(client, s, stepPayload, steps[i].request) &&
+                     (inSharedRegion(steps[i].request.mode) || steps[i].request.data.empty());
         steps[i].access = access ? Access::ReadWrite : Access::Read;
         steps[i].path = std::string_view(reinterpret_cast<const char*>(path.data()), path.size());
     }
@@ -176,17 +208,9 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
     }
     thread_local std::vector<std::uint8_t> answer;
     answer.assign(1, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Step& step = steps[i];
-        answer[0] = static_cast<std::uint8_t>(i + 1);
-        const DeviceHandle h = client.session.open(step.path, step.access);
-        if (h == kInvalidHandle) {
-            const std::array<std::uint8_t, 6> nothing{static_cast<std::uint8_t>(Status::Failed)};
-            answer.insert(answer.end(), nothing.begin(), nothing.end());
-            break;
-        }
-        const ControlOutcome o = runControl(client, h, step.request);
-        client.session.close(h);
+    // Adds a step's answer; false when the sequence stops after it.
+    const auto answered = [&](const SequenceStep& step, const ControlOutcome& o) {
+        ++answer[0];
         answer.push_back(static_cast<std::uint8_t>(o.ok ? Status::Ok : Status::Failed));
         for (const auto part : {std::span<const std::uint8_t>(o.returned), o.out,
                                 std::span<const std::uint8_t>(o.mode)})
@@ -196,7 +220,27 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
         seen.assign(step.request.in.begin(), step.request.in.end());
         seen.resize(std::max(seen.size(), o.out.size()));
         std::copy(o.out.begin(), o.out.end(), seen.begin());
-        if (!o.ok || passThroughRefused(step.request.code, seen))
+        return o.ok && !passThroughRefused(step.request.code, seen);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const SequenceStep& step = steps[i];
+        std::array<ControlOutcome, 2> pair;
+        if (i + 1 < count && copiedThrough(client, step, steps[i + 1], pair)) {
+            if (!answered(step, pair[0]) || !answered(steps[i + 1], pair[1]))
+                break;
+            ++i;
+            continue;
+        }
+        const DeviceHandle h = client.session.open(step.path, step.access);
+        if (h == kInvalidHandle) {
+            ++answer[0];
+            const std::array<std::uint8_t, 6> nothing{static_cast<std::uint8_t>(Status::Failed)};
+            answer.insert(answer.end(), nothing.begin(), nothing.end());
+            break;
+        }
+        const ControlOutcome o = runControl(client, h, step.request);
+        client.session.close(h);
+        if (!answered(step, o))
             break;
     }
     return client.reply(static_cast<std::uint8_t>(Status::Ok), {answer});

@@ -145,6 +145,7 @@ std::size_t TransferSectors(const PlatformServices& services, std::string_view p
         steps[i].code = IOCTL_SCSI_PASS_THROUGH_DIRECT;
         steps[i].block = blocks[i];
         steps[i].data = t.bytes;
+        steps[i].scratch = t.scratch;
     }
     return services.io.controlSequence(std::span(steps).first(transfers.size()));
 }

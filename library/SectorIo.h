@@ -29,6 +29,9 @@ struct SectorTransfer {
     std::uint8_t subport = 0;
     std::span<std::uint8_t> bytes; // filled by a read, sent by a write
     std::uint32_t lba = 0;
+    // A read whose bytes only a later write of the same call uses: they may go there without
+    // reaching `bytes`.
+    bool scratch = false;
 };
 
 // ReadSectors or WriteSectors for each transfer in turn, stopping at the first that fails;

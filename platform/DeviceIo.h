@@ -26,6 +26,9 @@ struct ControlStep {
     std::span<std::uint8_t> block;
     std::span<std::uint8_t> data;
     std::uint32_t bytesReturned = 0;
+    // The caller reads nothing of `data` afterwards: a read whose bytes only a later step
+    // writes. A device may then move them there without filling `data`.
+    bool scratch = false;
 };
 
 // True when a control that succeeded still failed its caller: a pass-through whose returned
@@ -73,7 +76,8 @@ public:
     // control failed or that passThroughRefused, so that a write after a read never sends data
     // the read did not deliver; returns how many steps succeeded. The driver sees each step's
     // three requests, in order; a transport whose every call is a round trip makes the whole
-    // sequence one.
+    // sequence one, and one that can move a scratch read's data straight to the step that
+    // writes it may answer both steps so, leaving the read's `data` as it was.
     virtual std::size_t controlSequence(std::span<ControlStep> steps);
 
     // A data buffer of at most 65536 bytes in memory the device reaches in place, so that a

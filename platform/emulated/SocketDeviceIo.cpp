@@ -35,7 +35,7 @@ void putControlFields(std::vector<std::uint8_t>& out, std::uint32_t code, std::s
     putU32(out, static_cast<std::uint32_t>(outSize));
     putU32(out, static_cast<std::uint32_t>(dataSize));
     putU8(out, static_cast<std::uint8_t>(mode));
-    if (mode == DataMode::SharedIn || mode == DataMode::SharedOut)
+    if (inSharedRegion(mode))
         putU32(out, offset);
 }
 
@@ -292,7 +292,9 @@ void SocketDeviceIo::putStep(std::vector<std::uint8_t>& payload, const ControlSt
     DataMode mode = DataMode::None;
     std::uint32_t offset = 0;
     if (!step.data.empty()) {
-        mode = readsData(step.code, step.block) ? DataMode::SharedOut : DataMode::SharedIn;
+        mode = !readsData(step.code, step.block) ? DataMode::SharedIn
+               : step.scratch                    ? DataMode::SharedScratch
+                                                 : DataMode::SharedOut;
         offset = static_cast<std::uint32_t>(step.data.data() - shared_->data().data());
     }
     putControlFields(payload, step.code, step.block.size(), step.block.size(), step.data.size(),

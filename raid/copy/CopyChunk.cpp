@@ -11,7 +11,7 @@ ChunkResult CopyChunk(const PlatformServices& services, std::string_view physica
                       std::uint32_t count, std::span<std::uint8_t> buffer) {
     const auto bytes = buffer.first(std::size_t{count} * kSectorBytes);
     const std::array<SectorTransfer, 2> steps{
-        SectorTransfer{true, source.port, source.subport, bytes, lba},
+        SectorTransfer{true, source.port, source.subport, bytes, lba, true},
         SectorTransfer{false, target.port, target.subport, bytes, lba}};
     switch (TransferSectors(services, physicalDrivePath, steps)) {
     case 0:

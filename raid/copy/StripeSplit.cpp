@@ -262,8 +262,8 @@ void StripeSplit::MoveLoop(const std::string& path) {
             const std::uint32_t piece = std::min(kChunkSectors, count - done);
             const std::span<std::uint8_t> bytes(buffer.get(), std::size_t{piece} * kSectorBytes);
             const std::array<SectorTransfer, 2> move{
-                SectorTransfer{true, source.port, source.subport, bytes,
-                               kDataStart + offset + done},
+                SectorTransfer{true, source.port, source.subport, bytes, kDataStart + offset + done,
+                               true},
                 SectorTransfer{false, target.port, target.subport, bytes, kDataStart + row + done}};
             const bool ok = TransferSectors(services(), path, move) == move.size();
             if (ok) {

@@ -196,7 +196,9 @@ TEST_F(Served, ControlOnceGivesWhatOpenControlCloseGive) {
 // A read and the write of what it read as one call: the steps run in turn until one fails,
 // through the daemon in one round when the data lies in a lent slot and step by step when it
 // does not, with the same outcome as the steps run in process. A step that fails leaves every
-// later one unsent: the target keeps its data.
+// later one unsent: the target keeps its data. A read marked scratch whose steps both go
+// through moves the data from disk to disk and leaves the lent slot as it was; with a fault
+// set, it runs as any read.
 TEST_F(Served, AControlSequenceStopsAtTheFirstStepThatFails) {
     auto io = connect();
     TransferBuffer slot = io->lendTransferBuffer(65536);
@@ -227,8 +229,10 @@ TEST_F(Served, AControlSequenceStopsAtTheFirstStepThatFails) {
         {"a drive that does not open", "\\\\.\\PhysicalDrive9", {}, {}, 0},
     };
     for (const Case& c : cases) {
-        for (const bool lent : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (lent ? ", in a lent slot" : ", in own memory"));
+        for (const auto& [lent, scratch] : {std::pair{true, false}, std::pair{true, true},
+                                            std::pair{false, false}, std::pair{false, true}}) {
+            SCOPED_TRACE(std::string(c.name) + (lent ? ", in a lent slot" : ", in own memory") +
+                         (scratch ? ", scratch" : ""));
             ASSERT_TRUE(m_.machine().fillDisk({0, 2, 0}, 5));
             ASSERT_TRUE(m_.machine().fillDisk({0, 3, 0}, 9));
             std::vector<std::uint8_t> source(65536), before(65536), after(65536);
@@ -239,17 +243,25 @@ TEST_F(Served, AControlSequenceStopsAtTheFirstStepThatFails) {
             if (c.refused)
                 m_.machine().failRequest({*c.refused, -1, -1, -1, 0});
             const std::span<std::uint8_t> data = lent ? slot.bytes() : std::span(own);
+            std::fill(data.begin(), data.end(), 0xEE);
             std::array<std::array<std::uint8_t, 80>, 2> blocks{};
             writeRecord(std::span(blocks[0]), 0, vendorBlock(true, kLba, 2, 0, 65536));
             writeRecord(std::span(blocks[1]), 0, vendorBlock(false, kLba, 3, 0, 65536));
             std::array<ControlStep, 2> steps{
                 ControlStep{c.sourceDrive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT,
-                            blocks[0], data, 0},
+                            blocks[0], data, 0, scratch},
                 ControlStep{drive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT, blocks[1],
                             data, 0}};
             EXPECT_EQ(io->controlSequence(steps), c.done);
             ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, kLba, after));
             EXPECT_EQ(after, c.done == 2 ? source : before);
+            // Copied from disk to disk: the slot as it was; else read into the data.
+            const std::vector<std::uint8_t> read(data.begin(), data.end());
+            if (lent && scratch && c.done == 2) {
+                EXPECT_EQ(read, std::vector<std::uint8_t>(65536, 0xEE));
+            } else if (c.done > 0) {
+                EXPECT_EQ(read, source);
+            }
 
             // In process, step by step, from the same start: the same count and blocks.
             m_.machine().clearDiskFaults();

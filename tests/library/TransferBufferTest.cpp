@@ -34,6 +34,12 @@ public:
         return inner.control(handle, code, in, out, returned, data);
     }
     void close(DeviceHandle handle) override { inner.close(handle); }
+    std::size_t controlSequence(std::span<ControlStep> steps) override {
+        scratchSteps.clear();
+        for (const ControlStep& s : steps)
+            scratchSteps.push_back(s.scratch);
+        return DeviceIo::controlSequence(steps);
+    }
     TransferBuffer lendTransferBuffer(std::size_t bytes) override {
         if (lent || bytes > region.size())
             return {};
@@ -51,6 +57,7 @@ public:
     std::array<std::uint8_t, 65536> region{};
     bool lent = false;
     std::vector<const std::uint8_t*> dataAt;
+    std::vector<bool> scratchSteps; // of the last sequence
 };
 
 class TransferBuffers : public ::testing::Test {
@@ -134,9 +141,13 @@ TEST_F(TransferBuffers, TransferSectorsStopsAtTheFirstTransferThatFails) {
                 return !fails || c.byStatus;
             });
             const std::span<std::uint8_t> bytes = lent ? chunk.bytes() : std::span(own);
-            const std::array<SectorTransfer, 2> steps{SectorTransfer{true, 0, 0, bytes, 64},
+            io.scratchSteps.clear();
+            const std::array<SectorTransfer, 2> steps{SectorTransfer{true, 0, 0, bytes, 64, true},
                                                       SectorTransfer{false, 1, 0, bytes, 64}};
             EXPECT_EQ(TransferSectors(services, "\\\\.\\PhysicalDrive0", steps), c.done);
+            // A read only the write uses may skip the chunk, on a device that can do that.
+            const std::vector<bool> marked = lent ? std::vector{true, false} : std::vector<bool>{};
+            EXPECT_EQ(io.scratchSteps, marked);
             const auto controls = io.inner.controls();
             ASSERT_EQ(controls.size(), c.failing < 0 ? 2u : std::size_t(c.failing) + 1);
             EXPECT_EQ(controls[0].in[8], 1); // the read first
