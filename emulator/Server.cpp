@@ -233,9 +233,7 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
         }
         const DeviceHandle h = client.session.open(step.path, step.access);
         if (h == kInvalidHandle) {
-            ++answer[0];
-            const std::array<std::uint8_t, 6> nothing{static_cast<std::uint8_t>(Status::Failed)};
-            answer.insert(answer.end(), nothing.begin(), nothing.end());
+            answered(step, ControlOutcome{}); // failed, nothing returned
             break;
         }
         const ControlOutcome o = runControl(client, h, step.request);
