@@ -2,6 +2,8 @@
 
 #include "platform/driver/Endian.h"
 
+#include <algorithm>
+
 namespace kov::swapwatch {
 
 ParsedRecord parseEventRecord(std::span<const std::uint8_t> record) {
@@ -22,7 +24,10 @@ ParsedRecord parseEventRecord(std::span<const std::uint8_t> record) {
         return result;
     const bool wide = record[stringOffset + 1] == 0;
     const std::size_t width = wide ? 2 : 1;
-    if (stringOffset + 22 * width > length)
+    // The name lies among the strings, which end where the data starts: a narrow "\\" and its
+    // end look like one wide character, and the data after it must not pass for the rest.
+    const std::uint64_t stringsEnd = dataOffset > stringOffset ? dataOffset : length;
+    if (stringOffset + 22 * width > std::min<std::uint64_t>(length, stringsEnd))
         return result;
     const auto character = [&](std::size_t k) -> char {
         const std::size_t at = stringOffset + k * width;

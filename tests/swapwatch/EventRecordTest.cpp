@@ -118,6 +118,18 @@ TEST(EventRecord, OtherAndMalformedRecordsAreRefused) {
              r.resize(dataOffset + 20);
              storeLe32(&r[0], static_cast<std::uint32_t>(r.size()));
          }},
+        // "\" and its end read as one UTF-16 character, and the data after it as the rest of
+        // the driver's name: the name must end before the data starts.
+        {"a one-character string whose data reads on as the name",
+         [](auto& r) {
+             std::vector<std::uint8_t> data(60, 0);
+             const std::string rest = "Device\\Scsi\\KovRaid21";
+             for (std::size_t i = 0; i < rest.size(); ++i)
+                 data[2 * i] = static_cast<std::uint8_t>(rest[i]);
+             data[44] = 1;
+             data[52] = 10;
+             r = composeEventRecord({"\\"}, data);
+         }},
     };
     for (const Case& c : cases) {
         auto record = good;
