@@ -121,11 +121,11 @@ bool DiskImage::copyTo(std::uint64_t lba, DiskImage& target, std::uint64_t targe
     const auto length = static_cast<off_t>(bytes);
     if (&target == this && from < to + length && to < from + length)
         return false;
-    const off_t data = ::lseek(fd_, from, SEEK_DATA);
-    if ((data < 0 && errno == ENXIO) || (data >= 0 && data >= from + length))
-        return ::fallocate(target.fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, to, length) == 0;
+    const int data = holdsData(from, length);
     if (data < 0)
         return false;
+    if (data == 0)
+        return ::fallocate(target.fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, to, length) == 0;
     while (bytes > 0) {
         const ssize_t n = ::copy_file_range(fd_, &from, target.fd_, &to, bytes, 0);
         if (n < 0 && errno == EINTR)
@@ -135,6 +135,25 @@ bool DiskImage::copyTo(std::uint64_t lba, DiskImage& target, std::uint64_t targe
         bytes -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+int DiskImage::holdsData(off_t from, off_t length) const {
+    const auto relaxed = std::memory_order_relaxed;
+    if (from < dataTo_.load(relaxed) && dataFrom_.load(relaxed) < from + length)
+        return 1;
+    // A copy along a disk asks once per extent, not once per chunk: ext4 answers SEEK_DATA
+    // from its extent tree, which costs as much as a tenth of the copy.
+    const off_t data = ::lseek(fd_, from, SEEK_DATA);
+    if (data < 0)
+        return errno == ENXIO ? 0 : -1;
+    if (data >= from + length)
+        return 0;
+    const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+    if (hole > data) {
+        dataFrom_.store(data, relaxed);
+        dataTo_.store(hole, relaxed);
+    }
+    return 1;
 }
 
 bool DiskImage::wipe() {

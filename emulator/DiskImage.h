@@ -2,11 +2,13 @@
 // A disk's sectors in a sparse image file. Reads and writes are positioned (pread/pwrite),
 // so several threads may transfer at once; an all-zero write punches a hole instead of
 // allocating space.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace kov::emu {
 
@@ -38,8 +40,17 @@ public:
 private:
     DiskImage(int fd, std::uint64_t sectors) : fd_(fd), sectors_(sectors) {}
     bool inRange(std::uint64_t lba, std::size_t bytes) const;
+    // Whether [from, from + length) holds data: yes inside the last data extent found,
+    // otherwise asked of the file. -1 when the file cannot tell.
+    int holdsData(off_t from, off_t length) const;
     int fd_;
     std::uint64_t sectors_;
+    // The last extent the file reported as data, [dataFrom_, dataTo_). Only ever a claim of
+    // data, never of a hole: when a write or punch, ours or another process's, has changed the
+    // file since, a stale (or, between two threads, torn) extent makes a copy move zeros where
+    // it could have left a hole, and never loses a byte.
+    mutable std::atomic<off_t> dataFrom_{0};
+    mutable std::atomic<off_t> dataTo_{0};
 };
 
 // Creates or extends the file sparsely to `sectors` sectors without opening it for use.

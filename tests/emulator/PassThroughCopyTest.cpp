@@ -6,6 +6,7 @@
 #include "tests/emulator/Messages.h"
 #include "tests/support/EmulatedMachine.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -195,6 +196,39 @@ TEST_F(PassThroughCopy, ImagesKeepHolesAndRefuseWhatTheyCannotCopy) {
     EXPECT_FALSE(a->copyTo(4096 - 64, *b, 0, kBytes)); // past the source's end
     EXPECT_FALSE(a->copyTo(0, *b, 4096 - 64, kBytes)); // past the target's end
     EXPECT_FALSE(a->copyTo(0, *b, 0, 100));            // not whole sectors
+}
+
+// A copy moves what the source holds now, whatever it held at the copy before: written over a
+// hole, punched where there was data, or written by another process.
+TEST_F(PassThroughCopy, ImagesCopyTheirSourcesAsTheyAreNow) {
+    std::string error;
+    const auto path = m_.dir() / "a.img";
+    auto a = emu::DiskImage::open(path, 4096, error);
+    auto b = emu::DiskImage::open(m_.dir() / "b.img", 4096, error);
+    ASSERT_TRUE(a && b) << error;
+    const std::vector<std::uint8_t> data(kBytes, 0x5A), zeros(kBytes, 0), other(kBytes, 0xC3);
+    std::vector<std::uint8_t> back(kBytes);
+    const auto copied = [&](std::uint64_t lba) {
+        EXPECT_TRUE(a->copyTo(lba, *b, lba, kBytes));
+        EXPECT_TRUE(b->read(lba, back));
+        return back;
+    };
+    ASSERT_TRUE(a->write(0, data));
+    EXPECT_EQ(copied(0), data);
+    EXPECT_EQ(copied(1024), zeros); // a hole
+
+    ASSERT_TRUE(a->write(1024, data)); // the hole filled
+    EXPECT_EQ(copied(1024), data);
+    ASSERT_TRUE(a->write(0, zeros)); // the data punched
+    EXPECT_EQ(copied(0), zeros);
+
+    EXPECT_EQ(copied(2048), zeros);
+    {
+        std::ofstream outside(path, std::ios::in | std::ios::out | std::ios::binary);
+        outside.seekp(2048 * 512);
+        outside.write(reinterpret_cast<const char*>(other.data()), kBytes);
+    }
+    EXPECT_EQ(copied(2048), other);
 }
 
 } // namespace
