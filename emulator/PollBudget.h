@@ -12,12 +12,13 @@
 //   quick peer's occasional slow answer, a page the kernel had to find, is still caught);
 //   when they come later — a peer that is idle, or one the machine's other work keeps off the
 //   processor — it polls only for kPollMin;
-// - from its own share of the processor: every kLookEvery it compares the processor time its
-//   thread had with the time it wanted one (the time it slept on the socket was its own
-//   choice); below kShareTenths tenths, others want the processor too, and it polls only for
-//   kPollMin for a while: kBusyMin at first, twice as long each time the next look finds the
-//   machine still busy, up to kBusyMax, so that a moment's work of the kernel costs little
-//   and lasting load leaves it polling seldom.
+// - from its own share of the processor: every kLookEvery it compares the time its thread ran
+//   with the time it was ready to run (ran, or waited for a processor in the run queue). Time
+//   asleep or blocked — on the socket, on a file, on a lock — is the thread's own doing and
+//   says nothing of the machine. Below kShareTenths tenths, others want the processor too, and
+//   it polls only for kPollMin for a while: kBusyMin at first, twice as long each time the
+//   next look finds the machine still busy, up to kBusyMax, so that a moment's work of the
+//   kernel costs little and lasting load leaves it polling seldom.
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -35,19 +36,26 @@ public:
     static constexpr Duration kBusyMin = kLookEvery;
     static constexpr Duration kBusyMax = std::chrono::milliseconds(32);
 
+    // The calling thread's time on a processor and in the run queue so far.
+    struct ThreadTimes {
+        Duration ran{};
+        Duration waited{};
+    };
+
+    // From the scheduler's statistics; zeros where the kernel keeps none (no judgement then).
+    static ThreadTimes threadTimes();
+
     // Polls `ready` for the budget; true as soon as it holds.
     bool poll(const std::function<bool()>& ready);
     // How long to poll at `now`.
     Duration budget(Clock::time_point now) const;
-    // A poll of `spin` ended without the answer: the side sleeps until it comes.
-    void missed(Duration spin);
     // How long the last answer took from the request (or reply) to its arrival, whether it was
     // caught by polling or came after a sleep.
     void record(Duration answeredAfter);
-    // At `now`, with `ran` the calling thread's processor time so far: when kLookEvery has
-    // passed since the last look, judges the share the thread had. A look from another thread
-    // than the last one (a transport several threads share) only starts a new count.
-    void look(Clock::time_point now, Duration ran);
+    // At `now`, with the calling thread's `times`: when kLookEvery has passed since the last
+    // look, judges the share the thread had. A look from another thread than the last one (a
+    // transport several threads share) only starts a new count.
+    void look(Clock::time_point now, ThreadTimes times);
 
 private:
     // Recent answer time, an average that weighs the newest answer by 1/8; it starts at a
@@ -57,9 +65,7 @@ private:
     Duration busyFor_ = kBusyMin; // of the next busy spell
     Clock::time_point lookedAt_{};
     std::thread::id lookedBy_{};
-    Duration ranAt_{};     // processor time at lookedAt_
-    Duration asleep_{};    // of the time since lookedAt_, spent waiting on the socket
-    Duration missedFor_{}; // polled in vain since the last answer
+    ThreadTimes timesAt_{}; // at lookedAt_
 };
 
 } // namespace kov::emu::wire

@@ -48,30 +48,29 @@ TEST(PollBudget, FollowsTheAnswersItGot) {
 
 TEST(PollBudget, PollsOnlyWhileTheThreadHasTheProcessorItWants) {
     using Clock = PollBudget::Clock;
+    using Times = PollBudget::ThreadTimes;
     constexpr PollBudget::Duration window = PollBudget::kLookEvery;
     const Clock::time_point t0 = Clock::now();
     struct Case {
         const char* name;
-        PollBudget::Duration ran;    // processor time in the window
-        PollBudget::Duration asleep; // of the window, asleep on the socket after a missed poll
-        bool polls;
+        PollBudget::Duration ran;    // on a processor, in the window
+        PollBudget::Duration waited; // in the run queue, in the window
+        bool polls;                  // the rest of the window it slept or was blocked
     };
     const Case cases[] = {
-        {"had the processor", window * 9 / 10, {}, true},
-        {"had four tenths of it", window * 4 / 10, {}, false},
-        {"slept most of the window", window / 10, window * 8 / 10, true},
-        {"slept a little, ran little of the rest", window / 10, window / 4, false},
+        {"had the processor", window * 9 / 10, window / 20, true},
+        {"waited for it six tenths of the window", window * 4 / 10, window * 6 / 10, false},
+        {"slept most of the window", window / 10, {}, true},
+        // A sleep on the socket whose answer is not in yet, or a journal's fsync: the thread's
+        // own choice, not the machine's load.
+        {"blocked half the window, ran the rest", window / 2, {}, true},
+        {"blocked a little, waited most of the rest", window / 5, window * 6 / 10, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PollBudget budget;
-        budget.look(t0, 1s);
-        if (c.asleep > PollBudget::Duration{}) {
-            const PollBudget::Duration spin = budget.budget(t0);
-            budget.missed(spin); // then the sleep
-            budget.record(spin + c.asleep);
-        }
-        budget.look(t0 + window, 1s + c.ran);
+        budget.look(t0, Times{1s, 1s});
+        budget.look(t0 + window, Times{1s + c.ran, 1s + c.waited});
         EXPECT_EQ(budget.budget(t0 + window) > PollBudget::kPollMin, c.polls);
         // Judged busy, it polls again once the first busy spell has passed.
         EXPECT_GT(budget.budget(t0 + window + PollBudget::kBusyMin), PollBudget::kPollMin);
@@ -85,24 +84,22 @@ TEST(PollBudget, BusySpellsGrowWhileTheMachineStaysBusy) {
     using Duration = PollBudget::Duration;
     constexpr Duration window = PollBudget::kLookEvery;
     Clock::time_point now = Clock::now();
-    Duration ran = 1s;
+    PollBudget::ThreadTimes times{1s, 1s};
     PollBudget budget;
-    budget.look(now, ran);
-    // Looks after a window in which the thread had `share` tenths of the processor; returns
-    // how long it then polls only for kPollMin. Through that spell it misses every answer and
-    // sleeps for it (answers every 100 µs), so that the looks within judge nothing.
+    budget.look(now, times);
+    // Looks after a window in which the thread had `share` tenths of the processor and waited
+    // for it the rest; returns how long it then polls only for kPollMin. Through that spell it
+    // sleeps for every answer, so that the look at its end judges nothing.
     const auto spellAfterLook = [&](int share) {
         now += window;
-        ran += window * share / 10;
-        budget.look(now, ran);
+        times.ran += window * share / 10;
+        times.waited += window * (10 - share) / 10;
+        budget.look(now, times);
         Duration spell{};
-        while (budget.budget(now + spell) == PollBudget::kPollMin && spell <= 1s) {
-            budget.missed(PollBudget::kPollMin);
-            budget.record(100us);
+        while (budget.budget(now + spell) == PollBudget::kPollMin && spell <= 1s)
             spell += 100us;
-        }
         now += spell;
-        budget.look(now, ran);
+        budget.look(now, times);
         return spell;
     };
     EXPECT_EQ(spellAfterLook(3), PollBudget::kBusyMin);
@@ -115,13 +112,25 @@ TEST(PollBudget, BusySpellsGrowWhileTheMachineStaysBusy) {
     EXPECT_EQ(spellAfterLook(3), PollBudget::kBusyMin);
 }
 
+TEST(PollBudget, ReadsTheThreadsTimesFromTheScheduler) {
+    // Busy until the scheduler has counted a millisecond more, however loaded the machine.
+    const PollBudget::ThreadTimes before = PollBudget::threadTimes();
+    const auto until = PollBudget::Clock::now() + 10s;
+    PollBudget::ThreadTimes after = before;
+    while (after.ran - before.ran < 1ms && PollBudget::Clock::now() < until)
+        after = PollBudget::threadTimes();
+    EXPECT_GT(before.ran, PollBudget::Duration{});
+    EXPECT_GE(after.ran - before.ran, 1ms);
+    EXPECT_GE(after.waited, before.waited);
+}
+
 // The window thread and a copy's worker share one transport: processor times of two threads
 // are no share of anything.
 TEST(PollBudget, ALookFromAnotherThreadStartsANewCount) {
     using Clock = PollBudget::Clock;
     const Clock::time_point t0 = Clock::now();
     PollBudget budget;
-    budget.look(t0, 10s); // a worker that has run for long
-    std::thread([&] { budget.look(t0 + PollBudget::kLookEvery, 1ms); }).join();
+    budget.look(t0, {10s, 1s}); // a worker that has run for long
+    std::thread([&] { budget.look(t0 + PollBudget::kLookEvery, {1ms, 5s}); }).join();
     EXPECT_EQ(budget.budget(t0 + PollBudget::kLookEvery), PollBudget::kPollMax);
 }
