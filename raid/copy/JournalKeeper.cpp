@@ -2,6 +2,8 @@
 
 #include "library/RecordText.h"
 
+#include <utility>
+
 namespace kov {
 
 std::string JournalSerial(const DiskRecord& disk) {
@@ -65,7 +67,7 @@ void JournalKeeper::adopt(const CopyJournal& journal) {
 bool JournalKeeper::reach(std::uint32_t position, bool forced, std::string& error) {
     if (!port_)
         return true;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!journal_)
         return true;
     // A retried unit is the same unit: the hook counts units, not attempts.
@@ -74,18 +76,51 @@ bool JournalKeeper::reach(std::uint32_t position, bool forced, std::string& erro
         lastPosition_ = position;
         reached_ = true;
     }
-    if (position == journal_->position)
-        return true;
     const auto now = std::chrono::steady_clock::now();
     if (!forced && now - lastSave_ < port_->pace())
         return true;
+    changed_.wait(lock, [this] { return !saving_; });
+    const bool lastFailed = failed_.has_value();
+    if (lastFailed)
+        error = *std::exchange(failed_, std::nullopt);
+    if (position == journal_->position)
+        return !lastFailed;
     CopyJournal next = *journal_;
     next.position = position;
-    if (!port_->save(next, error))
-        return false;
-    journal_ = next;
+    if (forced) {
+        if (!port_->save(next, error))
+            return false;
+        journal_ = next;
+        lastSave_ = now;
+        return true;
+    }
+    queued_ = std::move(next);
+    saving_ = true;
     lastSave_ = now;
-    return true;
+    if (!saver_.joinable())
+        saver_ = std::jthread([this](std::stop_token stop) { saveQueued(stop); });
+    changed_.notify_all();
+    return !lastFailed;
+}
+
+void JournalKeeper::saveQueued(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    // A save queued when the keeper goes is still made: the journal must not fall further back.
+    while (changed_.wait(lock, stop, [this] { return queued_.has_value(); })) {
+        const CopyJournal next = *std::exchange(queued_, std::nullopt);
+        std::string error;
+        lock.unlock();
+        const bool saved = port_->save(next, error);
+        lock.lock();
+        if (saved) {
+            journal_ = next;
+        } else {
+            failed_ = std::move(error);
+            lastSave_ = {}; // tried again at the next unit, as a save that failed in place
+        }
+        saving_ = false;
+        changed_.notify_all();
+    }
 }
 
 std::uint32_t JournalKeeper::journaled() const {
@@ -96,7 +131,9 @@ std::uint32_t JournalKeeper::journaled() const {
 bool JournalKeeper::finish(std::string& error) {
     if (!port_)
         return true;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !saving_; });
+    failed_.reset(); // the journal goes: a lag no longer matters
     if (!journal_)
         return true;
     if (!port_->remove(*journal_, error))

@@ -8,11 +8,13 @@
 #include "raid/copy/CopyJournalPort.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace kov {
 
@@ -38,23 +40,34 @@ public:
     // Takes over a journal found on disk (a resumed copy) without writing it again.
     void adopt(const CopyJournal& journal);
     // Worker: the copy is about to move the unit at `position`. Saves the position when
-    // `forced`, or when the last save is older than the port's pace. False and a message when
-    // a save failed (the previous journal is then still on disk).
+    // `forced`, before it returns; or, when the last save is older than the port's pace, on a
+    // thread of its own while the copy goes on (a save's fsync can take a tenth of a second
+    // while the kernel writes the copied data back). Saves reach the port one at a time, in
+    // order. False and a message when a save failed (the previous journal is then still on
+    // disk): a forced save's own failure, or a failure of the save before this one.
     bool reach(std::uint32_t position, bool forced, std::string& error);
-    // The position on disk (what a restart would use).
+    // The position on disk (what a restart would use), once its save has ended.
     std::uint32_t journaled() const;
     // Window thread, with no worker running: removes the journal. False and a message when it
     // could not be removed. Idempotent.
     bool finish(std::string& error);
 
 private:
+    // The thread that saves what reach() queued.
+    void saveQueued(std::stop_token stop);
+
     CopyJournalPort* port_;
     mutable std::mutex mutex_;
-    std::optional<CopyJournal> journal_;
+    std::condition_variable_any changed_; // queued_ or saving_ changed
+    std::optional<CopyJournal> journal_;  // as it is on disk
+    std::optional<CopyJournal> queued_;   // for the saver, not taken yet
+    bool saving_ = false;                 // a save queued or under way
+    std::optional<std::string> failed_;   // why the saver's last save failed, not yet told
     std::chrono::steady_clock::time_point lastSave_{};
     std::uint32_t units_ = 0;
     std::uint32_t lastPosition_ = 0;
     bool reached_ = false;
+    std::jthread saver_; // last: stopped and joined first, after any save under way
 };
 
 } // namespace kov

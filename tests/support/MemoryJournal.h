@@ -14,6 +14,8 @@ namespace kov::test {
 class MemoryJournal final : public CopyJournalPort {
 public:
     bool save(const CopyJournal& journal, std::string& error) override {
+        if (beforeSave)
+            beforeSave(journal);
         std::lock_guard lock(mutex_);
         if (failSave && failSave(journal)) {
             error = "injected: disk full";
@@ -46,6 +48,7 @@ public:
 
     std::chrono::milliseconds every{std::chrono::hours(1)}; // no update that is not forced
     std::function<bool(const CopyJournal&)> failSave;
+    std::function<void(const CopyJournal&)> beforeSave; // may hold the save up
     bool failRemove = false;
     int removals = 0;
 
