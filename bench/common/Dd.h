@@ -18,8 +18,12 @@ double ddCopy(const std::string& from, const std::string& to, std::uint64_t bloc
 // for fresh page-cache memory, which on this virtual machine costs more than the copy itself.
 bool allocateInPlace(const std::string& image, std::uint64_t blocks);
 
-// Writes back the dirty pages of the file system that holds `path` (untimed), so that neither
-// timed side pays for writing back what the other left in the page cache.
-void settleWrites(const std::string& path);
+// Before each timed side (untimed): writes back the dirty pages of the file system that holds
+// the folder `dir`, so that neither side pays for writing back what the other left in the
+// page cache; then reads the data of every file in it (holes skipped), so that both start with
+// the images in the page cache. The write-back of several GiB takes long enough for a host
+// that reclaims pages unused for a while (this machine's DAMON does, 128 MiB a second) to take
+// back what the warm-up read, which then the first side read from disk and the second did not.
+void settleBeforeTiming(const std::string& dir);
 
 } // namespace kov::bench

@@ -49,7 +49,7 @@ DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSector
     if (!twoDiskRequest(inventory, kTypeRaid1, 0, mirror, error))
         return f;
     f.sectors = mirror.dataSize - 16; // the engine leaves the last 16 sectors
-    settleWrites(served.dir.string());
+    settleBeforeTiming(served.dir.string());
     {
         EngineRun run(inventory, platform.box,
                       probeWindow ? EventLoop::Time::Real : EventLoop::Time::Virtual);
@@ -73,7 +73,7 @@ DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSector
             f.ours = -1;
         probe.reset();
     }
-    settleWrites(served.dir.string());
+    settleBeforeTiming(served.dir.string());
     f.dd = ddCopy(served.diskImage(0), served.diskImage(1), (f.sectors + 127) / 128);
     return f;
 }

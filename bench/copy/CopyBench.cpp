@@ -36,7 +36,7 @@ bool timeSplit(std::string& error) {
         return false;
     const std::uint32_t sectors = kDiskSectors - 63 - 16;
     double ours = -1;
-    settleWrites(served.dir.string());
+    settleBeforeTiming(served.dir.string());
     {
         EngineRun run(inventory, platform.box);
         StripeSplit engine(run.context(), stripe);
@@ -45,7 +45,7 @@ bool timeSplit(std::string& error) {
             ours = engine.succeeded() ? t : -1;
         }
     }
-    settleWrites(served.dir.string());
+    settleBeforeTiming(served.dir.string());
     const double dd = ddCopy(served.diskImage(0), served.diskImage(1), sectors / 128);
     if (ours < 0 || dd < 0) {
         error = "the split failed";

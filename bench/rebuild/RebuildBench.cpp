@@ -69,7 +69,7 @@ struct Bench {
     void warm() {
         for (int p = 0; p < 4; ++p)
             allocateInPlace(image(p), (kDiskSectors + 127) / 128);
-        settleWrites(served.dir.string());
+        settleBeforeTiming(served.dir.string());
     }
 
     // Creates the array and reloads; false when the creation failed.
@@ -154,7 +154,7 @@ Figures mirrorRebuild(std::uint32_t type, std::string& error) {
         return f;
     const double ours = run.timeToEnd(engine);
     f.ours = engine.succeeded() ? ours : -1;
-    settleWrites(b.served.dir.string());
+    settleBeforeTiming(b.served.dir.string());
     f.dd = b.ddPairs(*engine.job(), raid01 ? 2 : 1, f);
     return f;
 }
@@ -180,7 +180,7 @@ Figures synchronisation(std::string& error) {
         return f;
     const double ours = run.timeToEnd(engine);
     f.ours = engine.succeeded() ? ours : -1;
-    settleWrites(b.served.dir.string());
+    settleBeforeTiming(b.served.dir.string());
     f.dd = b.ddPairs(*engine.job(), 1, f);
     return f;
 }
@@ -203,7 +203,7 @@ Figures raid5Rebuild(std::string& error) {
     f.sectors = engine.job()->totalSectors;
     const double ours = run.timeToEnd(engine);
     f.ours = engine.succeeded() ? ours : -1;
-    settleWrites(b.served.dir.string());
+    settleBeforeTiming(b.served.dir.string());
     const double r0 = runDd(b.image(0), "/dev/null", f.sectors);
     const double r1 = runDd(b.image(1), "/dev/null", f.sectors);
     const double w2 = runDd("/dev/zero", b.image(2), f.sectors);
