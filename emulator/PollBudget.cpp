@@ -20,11 +20,11 @@ PollBudget::ThreadTimes PollBudget::threadTimes() {
     char text[96];
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    unsigned long long waited = 0;
-    timespec clock{};
     if (n <= 0)
         return t;
     text[n] = '\0';
+    unsigned long long waited = 0;
+    timespec clock{};
     if (std::sscanf(text, "%*u %llu", &waited) != 1 ||
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &clock) != 0)
         return t;
