@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -243,15 +244,27 @@ bool report(const char* name, const Figures& f) {
 
 } // namespace
 
-int main() {
+// With arguments, only the benchmarks named (raid1, raid01, sync, xor, raid5) run: a profile
+// of one engine then holds nothing else.
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> only(argv + 1, argv + argc);
+    const auto wanted = [&](std::string_view name) {
+        return only.empty() || std::ranges::find(only, name) != only.end();
+    };
     std::string error;
-    bool ok = report("RAID 1 rebuild", mirrorRebuild(kTypeRaid1, error));
-    ok = report("RAID 0+1 rebuild", mirrorRebuild(kTypeRaid01, error)) && ok;
-    ok = report("synchronisation", synchronisation(error)) && ok;
-    std::printf("xor (RAID 5 reconstruction): %.1f GB/s\n", xorSpeed());
-    ok = report("RAID 5 rebuild (dd: read the survivors, write the new disk)",
-                raid5Rebuild(error)) &&
-         ok;
+    bool ok = true;
+    if (wanted("raid1"))
+        ok = report("RAID 1 rebuild", mirrorRebuild(kTypeRaid1, error)) && ok;
+    if (wanted("raid01"))
+        ok = report("RAID 0+1 rebuild", mirrorRebuild(kTypeRaid01, error)) && ok;
+    if (wanted("sync"))
+        ok = report("synchronisation", synchronisation(error)) && ok;
+    if (wanted("xor"))
+        std::printf("xor (RAID 5 reconstruction): %.1f GB/s\n", xorSpeed());
+    if (wanted("raid5"))
+        ok = report("RAID 5 rebuild (dd: read the survivors, write the new disk)",
+                    raid5Rebuild(error)) &&
+             ok;
     if (!error.empty())
         std::fprintf(stderr, "%s\n", error.c_str());
     return ok ? 0 : 1;
