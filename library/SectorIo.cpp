@@ -114,7 +114,8 @@ bool WriteSectors(const PlatformServices& services, std::string_view physicalDri
 }
 
 std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
-                            std::span<const SectorTransfer> transfers) {
+                            std::span<const SectorTransfer> transfers,
+                            const std::function<void()>& meanwhile) {
     constexpr std::size_t kMaxSteps = 4;
     const bool oneCall =
         !physicalDrivePath.empty() && transfers.size() <= kMaxSteps &&
@@ -122,6 +123,8 @@ std::size_t TransferSectors(const PlatformServices& services, std::string_view p
             return validByteCount(t.bytes.size()) && services.io.holdsLentMemory(t.bytes);
         });
     if (!oneCall) {
+        if (meanwhile)
+            meanwhile();
         std::size_t done = 0;
         for (const SectorTransfer& t : transfers) {
             const bool ok =
@@ -147,7 +150,7 @@ std::size_t TransferSectors(const PlatformServices& services, std::string_view p
         steps[i].data = t.bytes;
         steps[i].scratch = t.scratch;
     }
-    return services.io.controlSequence(std::span(steps).first(transfers.size()));
+    return services.io.controlSequence(std::span(steps).first(transfers.size()), meanwhile);
 }
 
 std::uint32_t diskSignatureFor(std::uint8_t port, std::uint8_t subport) {

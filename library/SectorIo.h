@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -36,9 +37,12 @@ struct SectorTransfer {
 
 // ReadSectors or WriteSectors for each transfer in turn, stopping at the first that fails;
 // returns how many succeeded. When every buffer lies in memory the device lent, they go to it
-// as one call (DeviceIo::controlSequence): a read and the write of what it read cost one round.
+// as one call (DeviceIo::controlSequence): a read and the write of what it read cost one round,
+// and `meanwhile` runs while the device works on them. Otherwise `meanwhile` runs first. It
+// runs once in either case, and must not touch the transfers' buffers.
 std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
-                            std::span<const SectorTransfer> transfers);
+                            std::span<const SectorTransfer> transfers,
+                            const std::function<void()>& meanwhile = {});
 
 // Disk signature (bytes 440..443 of sector 0) that a fresh boot sector gets for a position.
 std::uint32_t diskSignatureFor(std::uint8_t port, std::uint8_t subport);

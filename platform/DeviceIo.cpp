@@ -10,7 +10,10 @@ bool passThroughRefused(std::uint32_t code, std::span<const std::uint8_t> block)
             block[offsetof(ScsiPassThroughDirect, scsiStatus)] != 0);
 }
 
-std::size_t DeviceIo::controlSequence(std::span<ControlStep> steps) {
+std::size_t DeviceIo::controlSequence(std::span<ControlStep> steps,
+                                      const std::function<void()>& meanwhile) {
+    if (meanwhile)
+        meanwhile();
     std::size_t done = 0;
     for (ControlStep& step : steps) {
         if (!controlOnce(step.path, step.access, step.code, step.block, step.block,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,7 +79,11 @@ public:
     // three requests, in order; a transport whose every call is a round trip makes the whole
     // sequence one, and one that can move a scratch read's data straight to the step that
     // writes it may answer both steps so, leaving the read's `data` as it was.
-    virtual std::size_t controlSequence(std::span<ControlStep> steps);
+    // `meanwhile`, when given, runs once on the calling thread before the call returns: while
+    // the device works on the steps where the transport lets the two overlap, before the
+    // first step otherwise. It must not touch the steps' buffers.
+    virtual std::size_t controlSequence(std::span<ControlStep> steps,
+                                        const std::function<void()>& meanwhile = {});
 
     // A data buffer of at most 65536 bytes in memory the device reaches in place, so that a
     // pass-through through it costs no copy on the way (a transport's shared region; on

@@ -67,16 +67,20 @@ SocketDeviceIo::~SocketDeviceIo() {
 
 bool SocketDeviceIo::exchange(Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
                               std::uint8_t& status, std::span<std::uint8_t>& reply,
-                              std::uint32_t maxReply, std::size_t replyPayload) {
-    if (broken_)
+                              std::uint32_t maxReply, std::size_t replyPayload,
+                              const std::function<void()>& meanwhile) {
+    if (broken_) {
+        if (meanwhile)
+            meanwhile();
         return false;
+    }
     std::size_t n = 1;
     for (const auto& part : parts)
         n += part.size();
     const bool channel = shared_ && type != Type::Command && n <= kChannelFrameMax &&
                          1 + replyPayload <= kChannelFrameMax;
-    const bool ok = channel ? channelExchange(type, parts, status, reply)
-                            : socketExchange(type, parts, status, reply, maxReply);
+    const bool ok = channel ? channelExchange(type, parts, status, reply, meanwhile)
+                            : socketExchange(type, parts, status, reply, maxReply, meanwhile);
     if (!ok)
         broken_ = true; // a daemon that went away answers nothing any more
     return ok;
@@ -85,8 +89,12 @@ bool SocketDeviceIo::exchange(Type type, std::initializer_list<std::span<const s
 bool SocketDeviceIo::socketExchange(Type type,
                                     std::initializer_list<std::span<const std::uint8_t>> parts,
                                     std::uint8_t& status, std::span<std::uint8_t>& reply,
-                                    std::uint32_t maxReply) {
-    if (!sendFrame(fd_, static_cast<std::uint8_t>(type), parts))
+                                    std::uint32_t maxReply,
+                                    const std::function<void()>& meanwhile) {
+    const bool sent = sendFrame(fd_, static_cast<std::uint8_t>(type), parts);
+    if (meanwhile)
+        meanwhile();
+    if (!sent)
         return false;
     // A doorbell the daemon rang for a channel reply already taken is not an answer.
     do {
@@ -98,7 +106,8 @@ bool SocketDeviceIo::socketExchange(Type type,
 
 bool SocketDeviceIo::channelExchange(Type type,
                                      std::initializer_list<std::span<const std::uint8_t>> parts,
-                                     std::uint8_t& status, std::span<std::uint8_t>& reply) {
+                                     std::uint8_t& status, std::span<std::uint8_t>& reply,
+                                     const std::function<void()>& meanwhile) {
     Channel& ch = shared_->channel();
     ch.requestBytes[0] = static_cast<std::uint8_t>(type);
     std::size_t at = 1;
@@ -109,7 +118,10 @@ bool SocketDeviceIo::channelExchange(Type type,
     ch.requestLength.store(static_cast<std::uint32_t>(at));
     const std::uint32_t seq = ++sequence_;
     ch.request.store(seq);
-    if (ch.daemonAsleep.load() && !sendFrame(fd_, kDoorbell, {}))
+    const bool woken = !ch.daemonAsleep.load() || sendFrame(fd_, kDoorbell, {});
+    if (meanwhile)
+        meanwhile();
+    if (!woken)
         return false;
     const auto answered = [&] {
         return ch.reply.load() == seq;
@@ -305,14 +317,15 @@ void SocketDeviceIo::putStep(std::vector<std::uint8_t>& payload, const ControlSt
         payload[at + i] = static_cast<std::uint8_t>(length >> (8 * i));
 }
 
-std::size_t SocketDeviceIo::controlSequence(std::span<ControlStep> steps) {
+std::size_t SocketDeviceIo::controlSequence(std::span<ControlStep> steps,
+                                            const std::function<void()>& meanwhile) {
     const bool oneRound = shared_ && !steps.empty() && steps.size() <= kMaxSequence &&
                           std::all_of(steps.begin(), steps.end(), [this](const ControlStep& s) {
                               return s.path.size() <= kMaxName && s.block.size() <= kMaxBuffer &&
                                      (s.data.empty() || holdsLentMemory(s.data));
                           });
     if (!oneRound)
-        return DeviceIo::controlSequence(steps);
+        return DeviceIo::controlSequence(steps, meanwhile);
     std::vector<std::uint8_t> payload;
     putU8(payload, static_cast<std::uint8_t>(steps.size()));
     std::size_t replyPayload = 1;
@@ -323,7 +336,8 @@ std::size_t SocketDeviceIo::controlSequence(std::span<ControlStep> steps) {
     std::lock_guard lock(mutex_);
     std::uint8_t status = 0;
     std::span<std::uint8_t> reply;
-    if (!exchange(Type::ControlSequence, {payload}, status, reply, kMaxFrame, replyPayload) ||
+    if (!exchange(Type::ControlSequence, {payload}, status, reply, kMaxFrame, replyPayload,
+                  meanwhile) ||
         status != static_cast<std::uint8_t>(Status::Ok))
         return 0;
     Reader r(reply);

@@ -30,7 +30,8 @@ public:
                      std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                      std::uint32_t& bytesReturned, std::span<std::uint8_t> data = {}) override;
     // One round when every step's data lies in lent memory; step by step otherwise.
-    std::size_t controlSequence(std::span<ControlStep> steps) override;
+    std::size_t controlSequence(std::span<ControlStep> steps,
+                                const std::function<void()>& meanwhile = {}) override;
     // Slots of the shared region, while it has a free one.
     TransferBuffer lendTransferBuffer(std::size_t bytes) override;
     bool holdsLentMemory(std::span<const std::uint8_t> bytes) const override;
@@ -42,16 +43,18 @@ private:
     // Sends a request frame and waits for its reply; false (and the link marked broken) when
     // the daemon went away or answered out of bounds. The channel carries it when the request
     // and a reply payload of `replyPayload` bytes fit there, the socket otherwise.
+    // `meanwhile`, when set, runs once the request is on its way, before the wait.
     bool exchange(emu::wire::Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
                   std::uint8_t& status, std::span<std::uint8_t>& reply, std::uint32_t maxReply,
-                  std::size_t replyPayload = 0);
+                  std::size_t replyPayload = 0, const std::function<void()>& meanwhile = {});
     bool socketExchange(emu::wire::Type type,
                         std::initializer_list<std::span<const std::uint8_t>> parts,
                         std::uint8_t& status, std::span<std::uint8_t>& reply,
-                        std::uint32_t maxReply);
+                        std::uint32_t maxReply, const std::function<void()>& meanwhile);
     bool channelExchange(emu::wire::Type type,
                          std::initializer_list<std::span<const std::uint8_t>> parts,
-                         std::uint8_t& status, std::span<std::uint8_t>& reply);
+                         std::uint8_t& status, std::span<std::uint8_t>& reply,
+                         const std::function<void()>& meanwhile);
     // A ControlOnce's payload for `step`, whose data lies in a lent slot or is empty.
     void putStep(std::vector<std::uint8_t>& payload, const ControlStep& step) const;
     // A Control (`head` the handle) or a ControlOnce (`head` the access and the path).

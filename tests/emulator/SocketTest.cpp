@@ -289,6 +289,51 @@ TEST_F(Served, AControlSequenceStopsAtTheFirstStepThatFails) {
     }
 }
 
+// The work a caller does while its sequence is on the way runs once: over the shared region
+// while the daemon serves the request (the copy is seen to land before it returns), through
+// own memory before the first step.
+TEST_F(Served, MeanwhileRunsOnceWhileTheSequenceIsServed) {
+    auto io = connect();
+    TransferBuffer slot = io->lendTransferBuffer(65536);
+    ASSERT_TRUE(slot);
+    std::vector<std::uint8_t> own(65536);
+    constexpr std::uint32_t kLba = 512;
+    const char* const drive = "\\\\.\\PhysicalDrive1";
+    for (const bool lent : {true, false}) {
+        SCOPED_TRACE(lent ? "in a lent slot" : "in own memory");
+        ASSERT_TRUE(m_.machine().fillDisk({0, 2, 0}, lent ? 21 : 22));
+        ASSERT_TRUE(m_.machine().fillDisk({0, 3, 0}, 9));
+        std::vector<std::uint8_t> source(65536), before(65536);
+        ASSERT_TRUE(m_.machine().readDisk({0, 2, 0}, kLba, source));
+        ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, kLba, before));
+        const std::span<std::uint8_t> data = lent ? slot.bytes() : std::span(own);
+        std::array<std::array<std::uint8_t, 80>, 2> blocks{};
+        writeRecord(std::span(blocks[0]), 0, vendorBlock(true, kLba, 2, 0, 65536));
+        writeRecord(std::span(blocks[1]), 0, vendorBlock(false, kLba, 3, 0, 65536));
+        std::array<ControlStep, 2> steps{
+            ControlStep{drive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT, blocks[0], data,
+                        0},
+            ControlStep{drive, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT, blocks[1], data,
+                        0}};
+        int runs = 0;
+        bool landedMeanwhile = false;
+        const auto meanwhile = [&] {
+            ++runs;
+            std::vector<std::uint8_t> now(65536);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            do {
+                landedMeanwhile = m_.machine().readDisk({0, 3, 0}, kLba, now) && now == source;
+            } while (lent && !landedMeanwhile && std::chrono::steady_clock::now() < until);
+        };
+        EXPECT_EQ(io->controlSequence(steps, meanwhile), 2u);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(landedMeanwhile, lent);
+        std::vector<std::uint8_t> after(65536);
+        ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, kLba, after));
+        EXPECT_EQ(after, source);
+    }
+}
+
 // A sequence is checked whole before its first step runs: one malformed step, and the daemon
 // runs none of them and ends the connection.
 TEST_F(Served, AMalformedControlSequenceRunsNoStep) {

@@ -34,11 +34,12 @@ public:
         return inner.control(handle, code, in, out, returned, data);
     }
     void close(DeviceHandle handle) override { inner.close(handle); }
-    std::size_t controlSequence(std::span<ControlStep> steps) override {
+    std::size_t controlSequence(std::span<ControlStep> steps,
+                                const std::function<void()>& meanwhile) override {
         scratchSteps.clear();
         for (const ControlStep& s : steps)
             scratchSteps.push_back(s.scratch);
-        return DeviceIo::controlSequence(steps);
+        return DeviceIo::controlSequence(steps, meanwhile);
     }
     TransferBuffer lendTransferBuffer(std::size_t bytes) override {
         if (lent || bytes > region.size())
