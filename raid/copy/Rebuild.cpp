@@ -9,6 +9,8 @@
 #include "raid/pages/CreateArray.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace kov {
 
@@ -475,6 +477,22 @@ void Rebuild::workerRaid5(const std::string& path) {
     const std::span<std::uint8_t> a(buffers[0].get(), kChunkBytes);
     const std::span<std::uint8_t> b(buffers[1].get(), kChunkBytes);
     const std::span<std::uint8_t> x(buffers[2].get(), kChunkBytes);
+    // Reading ahead takes two buffers per survivor; without them, chunk by chunk.
+    const std::size_t wanted = 2 * Raid5Survivors(job);
+    std::vector<TransferBuffer> more;
+    std::vector<std::span<std::uint8_t>> sets{a, b, x};
+    while (sets.size() < wanted) {
+        TransferBuffer extra = AllocateChunkBuffer();
+        if (!extra)
+            break;
+        sets.emplace_back(extra.get(), kChunkBytes);
+        more.push_back(std::move(extra));
+    }
+    std::optional<Raid5ReadAhead> readAhead;
+    if (sets.size() >= wanted) {
+        sets.resize(wanted);
+        readAhead.emplace(services(), path, job, sets);
+    }
 
     // doneSectors is 0, or where a resumed copy carries on.
     job.currentLba = job.doneSectors.load();
@@ -495,7 +513,11 @@ void Rebuild::workerRaid5(const std::string& path) {
         throttle.attempted();
         const std::uint32_t lba = job.currentLba;
         JournalReach(lba, false);
-        if (!ReconstructChunk(services(), path, job, lba, count, a, b, x)) {
+        const std::uint32_t nextCount = std::min(remaining - count, kChunkSectors);
+        const std::uint32_t afterCount = std::min(remaining - count - nextCount, kChunkSectors);
+        if (!(readAhead ? readAhead->chunk(lba, count, lba + count, nextCount,
+                                           lba + count + nextCount, afterCount)
+                        : ReconstructChunk(services(), path, job, lba, count, a, b, x))) {
             if (++failures <= kCopyFailureBudget)
                 continue;
             failures = 0;
