@@ -30,7 +30,7 @@ bool twoDiskRequest(RaidInventory& inventory, std::uint8_t type, std::uint32_t b
 }
 
 DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSectors, bool probeWindow,
-                               std::string& error) {
+                               std::string& error, bool journaled) {
     DuplicateFigures f;
     ServedMachine served;
     if (!served.open(name, fourDiskMachine(diskSectors), error))
@@ -52,7 +52,7 @@ DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSector
     settleBeforeTiming(served.dir.string());
     {
         EngineRun run(inventory, platform.box,
-                      probeWindow ? EventLoop::Time::Real : EventLoop::Time::Virtual);
+                      probeWindow ? EventLoop::Time::Real : EventLoop::Time::Virtual, journaled);
         MirrorDuplicate engine(run.context(), mirror);
         if (!engine.initDialog())
             return f;

@@ -26,8 +26,8 @@ bool twoDiskRequest(RaidInventory& inventory, std::uint8_t type, std::uint32_t b
 
 // `name` names the temporary machine folder; `diskSectors` the size of each disk. With
 // `probeWindow` the window thread runs on real time and a probe measures how long it went
-// without processing events while the copy ran.
+// without processing events while the copy ran. Without `journaled` the copy keeps no journal.
 DuplicateFigures timeDuplicate(const std::string& name, std::uint32_t diskSectors, bool probeWindow,
-                               std::string& error);
+                               std::string& error, bool journaled = true);
 
 } // namespace kov::bench

@@ -1,7 +1,7 @@
 #pragma once
 // One engine run for a benchmark: a window thread, on virtual time unless asked otherwise (the
 // waits for a reload then cost nothing), and a view that shows nothing and answers every box
-// from `box`.
+// from `box`. The copy keeps its journal unless asked not to.
 #include "bench/common/WallTime.h"
 #include "library/RaidInventory.h"
 #include "platform/MessageBox.h"
@@ -31,8 +31,9 @@ private:
 };
 
 struct EngineRun {
-    EngineRun(RaidInventory& inv, MessageBox& box, EventLoop::Time time = EventLoop::Time::Virtual)
-        : inventory(inv), loop(time), view(box) {}
+    EngineRun(RaidInventory& inv, MessageBox& box, EventLoop::Time time = EventLoop::Time::Virtual,
+              bool keepJournal = true)
+        : inventory(inv), loop(time), view(box), journaled(keepJournal) {}
     ~EngineRun() {
         std::error_code ec;
         std::filesystem::remove_all(journalDir, ec);
@@ -46,7 +47,7 @@ struct EngineRun {
                              [this] { return RefreshAfterChange(inventory); },
                              nullptr,
                              {},
-                             &journal};
+                             journaled ? &journal : nullptr};
     }
 
     // Wall time from START to the end of the dialog.
@@ -60,6 +61,7 @@ struct EngineRun {
     RaidInventory& inventory;
     EventLoop loop;
     QuietView view;
+    bool journaled;
     // The engines keep their journal as the programs have them do (durable, at its pace), so
     // that its cost is part of every figure.
     std::filesystem::path journalDir = std::filesystem::temp_directory_path() /
