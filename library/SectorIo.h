@@ -39,7 +39,7 @@ struct SectorTransfer {
 // returns how many succeeded. When every buffer lies in memory the device lent, they go to it
 // as one call (DeviceIo::controlSequence): a read and the write of what it read cost one round,
 // and `meanwhile` runs while the device works on them. Otherwise `meanwhile` runs first. It
-// runs once in either case, and must not touch the transfers' buffers.
+// runs once in either case, and must not touch the transfers' buffers nor the device.
 std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
                             std::span<const SectorTransfer> transfers,
                             const std::function<void()>& meanwhile = {});

@@ -81,7 +81,7 @@ public:
     // writes it may answer both steps so, leaving the read's `data` as it was.
     // `meanwhile`, when given, runs once on the calling thread before the call returns: while
     // the device works on the steps where the transport lets the two overlap, before the
-    // first step otherwise. It must not touch the steps' buffers.
+    // first step otherwise. It must not touch the steps' buffers nor use this device.
     virtual std::size_t controlSequence(std::span<ControlStep> steps,
                                         const std::function<void()>& meanwhile = {});
 
