@@ -226,6 +226,7 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
     const MemberSlot source = job.sources[0];
     const MemberSlot target = job.targets[0];
     TextThrottle throttle(kTextEveryChunks);
+    ChunkCopier copier(services(), path, source, target, bytes);
     std::uint32_t failures = 0;
     while (remaining > 0) {
         if (throttle.due())
@@ -237,8 +238,9 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
         }
         throttle.attempted();
         JournalReach(job.currentLba, false);
+        const std::uint32_t nextCount = std::min(remaining - count, kChunkSectors);
         const ChunkResult result =
-            CopyChunk(services(), path, source, target, job.currentLba, count, bytes);
+            copier.copy(job.currentLba, count, job.currentLba + count, nextCount);
         if (result == ChunkResult::Copied) {
             failures = 0;
         } else {

@@ -28,6 +28,7 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
         if (source.empty() || target.empty())
             continue; // nothing to copy; the completion check reports the shortfall
         TextThrottle throttle(hooks.textEvery);
+        ChunkCopier copier(services, path, source, target, buffer);
         while (remaining > 0) {
             if (throttle.due())
                 hooks.showText(hooks.progressText(k, remaining));
@@ -38,8 +39,8 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
             const std::uint32_t lba = job.currentLba;
             if (hooks.reached)
                 hooks.reached(start + lba);
-            if (CopyChunk(services, path, source, target, lba, count, buffer) !=
-                ChunkResult::Copied) {
+            const std::uint32_t nextCount = std::min(remaining - count, kChunkSectors);
+            if (copier.copy(lba, count, lba + count, nextCount) != ChunkResult::Copied) {
                 if (++failures <= kCopyFailureBudget)
                     continue;
                 failures = 0;
