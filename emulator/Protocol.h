@@ -39,11 +39,12 @@ enum class Type : std::uint8_t {
     // u8 count (1 to kMaxSequence), then per step a u32 length and a ControlOnce's payload
     // whose data, if any, lies in the shared region: the steps run in turn until one fails or
     // its pass-through block comes back with a SCSI status -> u8 steps answered, then per step
-    // its status and a Control's reply. One round for a read and the write of what it read.
+    // its status and a Control's reply. One round for a few chunks, each a read and the write
+    // of what it read.
     ControlSequence = 9,
 };
 inline constexpr std::uint8_t kLastType = static_cast<std::uint8_t>(Type::ControlSequence);
-inline constexpr std::uint8_t kMaxSequence = 4;
+inline constexpr std::uint8_t kMaxSequence = 8;
 
 // A frame the daemon pushes on a subscribed connection: one ServiceEvent (ServiceEvent.h).
 inline constexpr std::uint8_t kEventFrame = 0xE0;

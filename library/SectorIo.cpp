@@ -116,7 +116,7 @@ bool WriteSectors(const PlatformServices& services, std::string_view physicalDri
 std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
                             std::span<const SectorTransfer> transfers,
                             const std::function<void()>& meanwhile) {
-    constexpr std::size_t kMaxSteps = 4;
+    constexpr std::size_t kMaxSteps = kMaxTransfersPerCall;
     const bool oneCall =
         !physicalDrivePath.empty() && transfers.size() <= kMaxSteps &&
         std::all_of(transfers.begin(), transfers.end(), [&](const SectorTransfer& t) {

@@ -1,7 +1,6 @@
 #include "raid/copy/CopyChunk.h"
 
-#include "library/SectorIo.h"
-
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -17,27 +16,58 @@ ChunkResult resultOf(std::size_t done, std::size_t first) {
     return done == first + 1 ? ChunkResult::WriteFailed : ChunkResult::Copied;
 }
 
+bool sameDisk(const MemberSlot& a, const MemberSlot& b) {
+    return a.port == b.port && a.subport == b.subport;
+}
+
+bool sameMove(const ChunkMove& a, const ChunkMove& b) {
+    return sameDisk(a.source, b.source) && a.from == b.from && sameDisk(a.target, b.target) &&
+           a.to == b.to && a.count == b.count;
+}
+
 } // namespace
 
-ChunkResult ChunkCopier::copy(std::uint32_t lba, std::uint32_t count, std::uint32_t next,
-                              std::uint32_t nextCount) {
-    if (const std::optional<Ahead> ahead = std::exchange(ahead_, std::nullopt);
-        ahead && ahead->lba == lba && ahead->count == count)
-        return ahead->result;
-    // Both chunks through the one buffer: the device runs the steps in turn.
-    const auto step = [this](bool read, std::uint32_t at, std::uint32_t sectors) {
-        const auto bytes = buffer_.first(std::size_t{sectors} * kSectorBytes);
-        return read ? SectorTransfer{true, source_.port, source_.subport, bytes, at, true}
-                    : SectorTransfer{false, target_.port, target_.subport, bytes, at};
+ChunkResult ChunkMover::move(const ChunkMove& now, std::span<const ChunkMove> ahead) {
+    if (next_ < count_) {
+        const Told& told = told_[next_++];
+        if (sameMove(told.move, now))
+            return told.result;
+    }
+    // Anything else told ahead no longer follows what the caller asks.
+    next_ = count_ = 0;
+    // Every chunk through the one buffer: the device runs the steps in turn.
+    std::array<SectorTransfer, 2 * (1 + kMostAhead)> steps;
+    std::size_t used = 0;
+    const auto add = [&](const ChunkMove& m) {
+        const auto bytes = buffer_.first(std::size_t{m.count} * kSectorBytes);
+        steps[used++] = SectorTransfer{true, m.source.port, m.source.subport, bytes, m.from, true};
+        steps[used++] = SectorTransfer{false, m.target.port, m.target.subport, bytes, m.to};
     };
-    const std::array<SectorTransfer, 4> steps{step(true, lba, count), step(false, lba, count),
-                                              step(true, next, nextCount),
-                                              step(false, next, nextCount)};
-    const std::size_t done =
-        TransferSectors(services_, path_, std::span(steps).first(nextCount > 0 ? 4 : 2));
-    if (nextCount > 0 && done >= 2)
-        ahead_ = Ahead{next, nextCount, resultOf(done, 2)};
+    add(now);
+    const std::size_t aheadCount =
+        std::find_if(ahead.begin(), ahead.begin() + std::min(ahead.size(), kMostAhead),
+                     [](const ChunkMove& m) { return m.count == 0; }) -
+        ahead.begin();
+    for (std::size_t i = 0; i < aheadCount; ++i)
+        add(ahead[i]);
+    const std::size_t done = TransferSectors(services_, path_, std::span(steps).first(used));
+    // A chunk ahead was tried once every step before it succeeded; the ones after a failure
+    // were not.
+    for (std::size_t i = 0; i < aheadCount && done >= 2 * (i + 1); ++i)
+        told_[count_++] = Told{ahead[i], resultOf(done, 2 * (i + 1))};
     return resultOf(done, 0);
+}
+
+ChunkResult ChunkCopier::copy(std::uint32_t lba, std::uint32_t count, std::uint32_t end) {
+    std::array<ChunkMove, ChunkMover::kMostAhead> ahead{};
+    std::uint32_t at = lba + count;
+    for (ChunkMove& m : ahead) {
+        if (at >= end)
+            break;
+        m = {source_, at, target_, at, std::min(end - at, kChunkSectors)};
+        at += m.count;
+    }
+    return mover_.move({source_, lba, target_, lba, count}, ahead);
 }
 
 } // namespace kov

@@ -238,9 +238,7 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
         }
         throttle.attempted();
         JournalReach(job.currentLba, false);
-        const std::uint32_t nextCount = std::min(remaining - count, kChunkSectors);
-        const ChunkResult result =
-            copier.copy(job.currentLba, count, job.currentLba + count, nextCount);
+        const ChunkResult result = copier.copy(job.currentLba, count, job.currentLba + remaining);
         if (result == ChunkResult::Copied) {
             failures = 0;
         } else {

@@ -39,8 +39,7 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
             const std::uint32_t lba = job.currentLba;
             if (hooks.reached)
                 hooks.reached(start + lba);
-            const std::uint32_t nextCount = std::min(remaining - count, kChunkSectors);
-            if (copier.copy(lba, count, lba + count, nextCount) != ChunkResult::Copied) {
+            if (copier.copy(lba, count, lba + remaining) != ChunkResult::Copied) {
                 if (++failures <= kCopyFailureBudget)
                     continue;
                 failures = 0;

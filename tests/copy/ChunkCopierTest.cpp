@@ -1,6 +1,6 @@
-// Chunks copied two to a round tell each chunk's outcome at its turn: under every fault, a
-// copy loop sees the same outcome for each attempt, in the same order, and leaves the same
-// bytes on the target as when every chunk is copied on its own.
+// Chunks copied ahead tell each chunk's outcome at its turn: under every fault, a copy loop sees
+// the same outcome for each attempt, in the same order, and leaves the same bytes on the target
+// as when every chunk is copied on its own.
 #include "raid/copy/CopyChunk.h"
 #include "tests/copy/CopyTestRig.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kSource = 0;
 constexpr int kTarget = 1;
-constexpr std::uint32_t kLength = 5 * 128 + 100; // the last chunk short
+constexpr std::uint32_t kLength = 5 * 128 + 100; // six chunks, the last short
 constexpr int kTriesPerChunk = 3;                // then the chunk is skipped
 
 struct CopierFault {
@@ -39,7 +39,7 @@ struct Outcome {
 };
 
 // The engines' loop in small: each chunk tried until it is copied or kTriesPerChunk failed.
-Outcome copyAll(const CopierCase& c, bool twoToARound) {
+Outcome copyAll(const CopierCase& c, bool ahead) {
     CopyRig rig;
     EXPECT_TRUE(rig.machine.machine().fillDisk(CopyRig::at(kSource), 11).ok);
     EXPECT_TRUE(rig.machine.machine().fillDisk(CopyRig::at(kTarget), 12).ok);
@@ -53,10 +53,8 @@ Outcome copyAll(const CopierCase& c, bool twoToARound) {
     Outcome out;
     for (std::uint32_t lba = 0; lba < kLength;) {
         const std::uint32_t count = std::min(kLength - lba, kChunkSectors);
-        const std::uint32_t nextCount =
-            twoToARound ? std::min(kLength - lba - count, kChunkSectors) : 0;
         for (int tries = 0; tries < kTriesPerChunk; ++tries) {
-            const ChunkResult r = copier.copy(lba, count, lba + count, nextCount);
+            const ChunkResult r = copier.copy(lba, count, ahead ? kLength : lba + count);
             out.attempts.push_back(std::to_string(lba) + ":" + std::to_string(static_cast<int>(r)));
             if (r == ChunkResult::Copied)
                 break;
@@ -72,11 +70,11 @@ class ChunkCopierFaults : public ::testing::TestWithParam<CopierCase> {};
 
 TEST_P(ChunkCopierFaults, EachChunkIsToldAtItsTurnAsWhenCopiedAlone) {
     const Outcome alone = copyAll(GetParam(), false);
-    const Outcome paired = copyAll(GetParam(), true);
+    const Outcome ahead = copyAll(GetParam(), true);
     // Every fault set costs at least one failed attempt.
     EXPECT_EQ(alone.attempts.size() > 6, !GetParam().faults.empty());
-    EXPECT_EQ(paired.attempts, alone.attempts);
-    EXPECT_TRUE(paired.target == alone.target);
+    EXPECT_EQ(ahead.attempts, alone.attempts);
+    EXPECT_TRUE(ahead.target == alone.target);
 }
 
 using emu::IoKind;
@@ -89,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         CopierCase{"WriteOfAChunkCopiedAheadFailsOnce", {{IoKind::Write, kTarget, 300, 1}}},
         CopierCase{"ChunkCopiedAheadNeverReads", {{IoKind::Read, kSource, 400, 0}}},
         CopierCase{"ChunkCopiedAheadNeverWrites", {{IoKind::Write, kTarget, 140, 0}}},
-        CopierCase{"LeadingChunkNeverWrites", {{IoKind::Write, kTarget, 260, 0}}},
+        CopierCase{"MiddleChunkNeverWrites", {{IoKind::Write, kTarget, 260, 0}}},
+        CopierCase{"LastChunkOfARoundFailsOnce", {{IoKind::Write, kTarget, 390, 1}}},
+        CopierCase{"ChunksAfterARetryFail",
+                   {{IoKind::Read, kSource, 130, 1}, {IoKind::Write, kTarget, 520, 1}}},
         CopierCase{"ShortLastChunkFailsTwice", {{IoKind::Read, kSource, kLength - 1, 2}}},
         CopierCase{"NeighboursFail",
                    {{IoKind::Write, kTarget, 256, 1}, {IoKind::Read, kSource, 384, 1}}}),
