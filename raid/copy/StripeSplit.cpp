@@ -2,6 +2,7 @@
 
 #include "library/ConfigSectorCodec.h"
 #include "library/SectorIo.h"
+#include "raid/copy/CopyChunk.h"
 #include "raid/copy/CopyProgress.h"
 #include "raid/copy/DiskDescription.h"
 #include "raid/pages/CreateMessages.h"
@@ -220,6 +221,7 @@ void StripeSplit::MoveLoop(const std::string& path) {
         return;
     }
     const MemberSlot source = job.sources[0];
+    ChunkMover mover(services(), path, std::span(buffer.get(), kChunkBytes));
     const std::uint32_t n = job.memberCount;
     const std::uint32_t blockSize = job.blockSize;
     // A resumed split starts at block firstBlock_ (0 otherwise), as if the blocks before it
@@ -231,6 +233,27 @@ void StripeSplit::MoveLoop(const std::string& path) {
     std::uint32_t offset = block * blockSize;    // S: offset of the current block on the data disk
     std::uint32_t remaining = moved - static_cast<std::uint32_t>(skipped);
     job.doneSectors += static_cast<std::uint32_t>(skipped);
+    // The pieces after the first `done` sectors of the current block, up to `ahead`'s size: the
+    // rest of this block, then the blocks after it, but only while moving a block needs no journal
+    // update first (it then overwrites nothing the journaled restart point still reads).
+    const auto piecesAfter = [&](std::uint32_t done, std::span<ChunkMove> ahead) {
+        std::uint32_t b = block;
+        std::uint32_t at = done; // within block b
+        for (ChunkMove& m : ahead) {
+            if (at == std::min(blockSize, moved - b * blockSize)) {
+                ++b;
+                at = 0;
+                if (std::uint64_t{b} * blockSize >= moved ||
+                    SplitJournalDue(b, JournalPosition(), n))
+                    break;
+            }
+            const SplitBlockPlace place = SplitBlockTarget(b, n, blockSize);
+            m = {source, kDataStart + b * blockSize + at,
+                 MemberOf(job, static_cast<int>(place.member)), place.lba + at,
+                 std::min({kChunkSectors, blockSize - at, moved - b * blockSize - at})};
+            at += m.count;
+        }
+    };
     TextThrottle throttle(kTextEveryBlocks);
     while (remaining > 0) {
         if (throttle.due())
@@ -260,13 +283,11 @@ void StripeSplit::MoveLoop(const std::string& path) {
         std::uint32_t failures = 0;
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t piece = std::min(kChunkSectors, count - done);
-            const std::span<std::uint8_t> bytes(buffer.get(), std::size_t{piece} * kSectorBytes);
-            const std::array<SectorTransfer, 2> move{
-                SectorTransfer{true, source.port, source.subport, bytes, kDataStart + offset + done,
-                               true},
-                SectorTransfer{false, target.port, target.subport, bytes, kDataStart + row + done}};
-            const bool ok = TransferSectors(services(), path, move) == move.size();
-            if (ok) {
+            const ChunkMove now{source, kDataStart + offset + done, target, kDataStart + row + done,
+                                piece};
+            std::array<ChunkMove, ChunkMover::kMostAhead> ahead{};
+            piecesAfter(done + piece, ahead);
+            if (mover.move(now, ahead) == ChunkResult::Copied) {
                 done += piece;
                 continue;
             }

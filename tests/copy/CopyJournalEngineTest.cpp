@@ -103,34 +103,45 @@ TEST(CopyJournalFaults, NoJournalNoWrite) {
 }
 
 // A forced update fails: the split stops before the block that would destroy its restart
-// point, with the message; the resume entry then finishes it from the journal on disk.
+// point, with the message, and nothing it moved (ahead or not) overwrote what a restart from
+// the journal on disk reads; the resume entry then finishes it from that journal.
 TEST(CopyJournalFaults, SplitStopsBeforeTheBlockItCouldNotJournalAndResumes) {
-    JournaledRun r(kTypeRaid0, 2, 32);
-    r.journal.failSave = [](const CopyJournal& j) {
-        return j.position == 8;
+    struct Case {
+        int members;
+        std::uint32_t failing; // the position whose save fails
+        std::uint32_t kept;    // the one on disk before it
     };
-    auto engine = std::make_unique<StripeSplit>(r.context(), r.request);
-    ASSERT_TRUE(r.run(*engine));
-    engine.reset();
-    EXPECT_TRUE(r.shownWithReason(journal_text::kCannotGoOn, "injected: disk full"));
-    EXPECT_FALSE(r.rig.shown(split::kSucceeded));
-    const auto kept = r.journal.journal();
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->position, 4u);
-    // Block 8 and beyond were not moved: the data disk still holds them in the old layout.
-    EXPECT_EQ(r.rig.readDisk(0, 63 + 8 * 32, 32), CopyRig::seeded(kSeed, 63 + 8 * 32, 32));
+    for (const Case c : {Case{2, 2, 0}, Case{2, 8, 4}, Case{3, 9, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.members << " members, failing at " << c.failing);
+        JournaledRun r(kTypeRaid0, c.members, 32);
+        r.journal.failSave = [&c](const CopyJournal& j) {
+            return j.position == c.failing;
+        };
+        auto engine = std::make_unique<StripeSplit>(r.context(), r.request);
+        ASSERT_TRUE(r.run(*engine));
+        engine.reset();
+        EXPECT_TRUE(r.shownWithReason(journal_text::kCannotGoOn, "injected: disk full"));
+        EXPECT_FALSE(r.rig.shown(split::kSucceeded));
+        const auto kept = r.journal.journal();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->position, c.kept);
+        // The data disk still holds every block from the restart point on where it was.
+        const std::uint32_t from = 63 + kept->position * 32;
+        const std::uint32_t length = 63 + r.moved() - from;
+        EXPECT_EQ(r.rig.readDisk(0, from, length), CopyRig::seeded(kSeed, from, length));
 
-    // The driver took the stripe up at START; the resume carries on from block 4.
-    r.journal.failSave = nullptr;
-    r.rig.view.ended = false;
-    r.rig.inventory->refreshController(0, false);
-    StripeSplit resumed(r.context(), r.request);
-    ASSERT_TRUE(resumed.initDialog());
-    resumed.resume(*kept);
-    ASSERT_TRUE(r.rig.runToEnd());
-    EXPECT_TRUE(resumed.succeeded());
-    EXPECT_FALSE(r.journal.journal());
-    EXPECT_EQ(r.stripeData(), CopyRig::seeded(kSeed, 63, r.moved()));
+        // The driver took the stripe up at START; the resume carries on from the journal.
+        r.journal.failSave = nullptr;
+        r.rig.view.ended = false;
+        r.rig.inventory->refreshController(0, false);
+        StripeSplit resumed(r.context(), r.request);
+        ASSERT_TRUE(resumed.initDialog());
+        resumed.resume(*kept);
+        ASSERT_TRUE(r.rig.runToEnd());
+        EXPECT_TRUE(resumed.succeeded());
+        EXPECT_FALSE(r.journal.journal());
+        EXPECT_EQ(r.stripeData(), CopyRig::seeded(kSeed, 63, r.moved()));
+    }
 }
 
 // An update by time fails: the copy goes on (the journal on disk only lags), the operator is

@@ -5,6 +5,7 @@
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 #include "tests/copy/CopyTestRig.h"
+#include "tests/support/MemoryJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,9 @@ public:
 };
 
 struct SplitRun {
-    SplitRun(int members, std::uint32_t blockSize, const std::string& preset = "r2-small")
+    // With a journal, the move reads ahead across blocks as well as within one.
+    SplitRun(int members, std::uint32_t blockSize, const std::string& preset = "r2-small",
+             MemoryJournal* journal = nullptr)
         : rig(preset) {
         rig.machine.machine().fillDisk(rig.disk(0), kSourceSeed);
         for (int p = 1; p < members; ++p)
@@ -41,6 +44,7 @@ struct SplitRun {
         fits = CheckSourceFits(*rig.inventory, request);
         EngineContext context = rig.context();
         context.createPage = &page;
+        context.journal = journal;
         engine = std::make_unique<StripeSplit>(context, request);
     }
 
@@ -261,6 +265,7 @@ TEST(StripeSplit, ReloadThatNeverSucceedsKeepsWaiting) {
 struct SplitFaultCase {
     const char* name;
     int port; // 0: reads of the data disk; 1: writes of the destination
+    std::uint32_t lba;
     emu::IoKind kind;
     std::uint32_t times;
     bool succeeds;
@@ -274,41 +279,49 @@ class SplitFaults : public ::testing::TestWithParam<SplitFaultCase> {};
 
 TEST_P(SplitFaults, RetriesTenTimesPerBlockThenAbandons) {
     const SplitFaultCase& c = GetParam();
-    SplitRun run(2, 256);
-    auto& rig = run.rig;
-    // Inside the second piece of block 2 (source 63 + 512 .. 63 + 767), which is written
-    // back to the data disk; or inside block 1's first piece on the destination.
-    const std::uint64_t lba = c.port == 0 ? 63 + 512 + 200 : 63 + 10;
-    rig.machine.machine().addDiskFault({0, rig.disk(c.port), c.kind, lba, 1, c.times});
-    ASSERT_TRUE(run.runConfirmed());
-    EXPECT_FALSE(rig.shown(kCopyFailurePrompt)); // this engine never prompts
-    EXPECT_EQ(rig.shown(kSucceeded), c.succeeds);
-    EXPECT_EQ(rig.shown(kMoveFailed), !c.succeeds);
-    if (c.succeeds) {
-        EXPECT_EQ(run.arrayData(), CopyRig::seeded(kSourceSeed, 63, run.moved()));
-    } else {
-        EXPECT_EQ(run.page.resets, 1);
-        // The array stays declared with its staggered configuration.
-        const auto b0 = rig.configSector(0);
-        const auto b1 = rig.configSector(1);
-        const auto s0 = parseConfigSector(std::span<const std::uint8_t, 512>(b0.data(), 512));
-        const auto s1 = parseConfigSector(std::span<const std::uint8_t, 512>(b1.data(), 512));
-        EXPECT_EQ(std::uint32_t{s1.created}, std::uint32_t{s0.created} + 16);
-        const auto shown = rig.boxes.shown();
-        const auto it = std::find_if(shown.begin(), shown.end(),
-                                     [](const auto& b) { return b.text == kMoveFailed; });
-        ASSERT_NE(it, shown.end());
-        EXPECT_EQ(it->caption, "ERROR");
-        EXPECT_EQ(it->icon, MsgIcon::Exclamation);
+    for (const bool journaled : {false, true}) {
+        SCOPED_TRACE(journaled ? "journaled" : "no journal");
+        MemoryJournal journal;
+        SplitRun run(2, 256, "r2-small", journaled ? &journal : nullptr);
+        auto& rig = run.rig;
+        rig.machine.machine().addDiskFault({0, rig.disk(c.port), c.kind, c.lba, 1, c.times});
+        ASSERT_TRUE(run.runConfirmed());
+        EXPECT_FALSE(rig.shown(kCopyFailurePrompt)); // this engine never prompts
+        EXPECT_EQ(rig.shown(kSucceeded), c.succeeds);
+        EXPECT_EQ(rig.shown(kMoveFailed), !c.succeeds);
+        if (c.succeeds) {
+            EXPECT_EQ(run.arrayData(), CopyRig::seeded(kSourceSeed, 63, run.moved()));
+        } else {
+            EXPECT_EQ(run.page.resets, 1);
+            // The array stays declared with its staggered configuration.
+            const auto b0 = rig.configSector(0);
+            const auto b1 = rig.configSector(1);
+            const auto s0 = parseConfigSector(std::span<const std::uint8_t, 512>(b0.data(), 512));
+            const auto s1 = parseConfigSector(std::span<const std::uint8_t, 512>(b1.data(), 512));
+            EXPECT_EQ(std::uint32_t{s1.created}, std::uint32_t{s0.created} + 16);
+            const auto shown = rig.boxes.shown();
+            const auto it = std::find_if(shown.begin(), shown.end(),
+                                         [](const auto& b) { return b.text == kMoveFailed; });
+            ASSERT_NE(it, shown.end());
+            EXPECT_EQ(it->caption, "ERROR");
+            EXPECT_EQ(it->icon, MsgIcon::Exclamation);
+        }
     }
 }
 
+// Blocks of 256 sectors, moved in two pieces.
 INSTANTIATE_TEST_SUITE_P(
     Block, SplitFaults,
-    ::testing::Values(SplitFaultCase{"ReadTenTimes", 0, emu::IoKind::Read, 10, true},
-                      SplitFaultCase{"ReadElevenTimes", 0, emu::IoKind::Read, 11, false},
-                      SplitFaultCase{"WriteTenTimes", 1, emu::IoKind::Write, 10, true},
-                      SplitFaultCase{"WritePersistent", 1, emu::IoKind::Write, 0, false}),
+    ::testing::Values(
+        // Inside the second piece of block 2, which is written back to the data disk.
+        SplitFaultCase{"ReadTenTimes", 0, 63 + 512 + 200, emu::IoKind::Read, 10, true},
+        SplitFaultCase{"ReadElevenTimes", 0, 63 + 512 + 200, emu::IoKind::Read, 11, false},
+        // Inside block 3's first piece, read after block 2's last.
+        SplitFaultCase{"NextBlockReadTenTimes", 0, 63 + 768 + 10, emu::IoKind::Read, 10, true},
+        SplitFaultCase{"NextBlockReadElevenTimes", 0, 63 + 768 + 10, emu::IoKind::Read, 11, false},
+        // Inside block 1's first piece on the destination.
+        SplitFaultCase{"WriteTenTimes", 1, 63 + 10, emu::IoKind::Write, 10, true},
+        SplitFaultCase{"WritePersistent", 1, 63 + 10, emu::IoKind::Write, 0, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(StripeSplit, BufferAllocationFailureEndsTheDialog) {
