@@ -371,33 +371,40 @@ public:
         return true;
     }
 
-    bool copyPassThrough(PassThroughCall& read, PassThroughCall& write) override {
-        if (read.code != IOCTL_SCSI_PASS_THROUGH_DIRECT ||
-            write.code != IOCTL_SCSI_PASS_THROUGH_DIRECT || m_.faultsSet())
-            return false;
-        const std::optional<OpenDevice> from = device(read.path);
-        const std::optional<OpenDevice> to = device(write.path);
-        if (!from || !to || from->adapter || to->adapter || !from->controller || !to->controller)
-            return false;
-        std::optional<PassThrough> source =
-            parsePassThrough(read.in, read.out.size(), read.data.size());
-        std::optional<PassThrough> target =
-            parsePassThrough(write.in, write.out.size(), write.data.size());
-        if (!source || !target || !source->read || target->read || source->bytes != target->bytes)
-            return false;
+    std::size_t copyPassThrough(std::span<PassThroughCall> calls) override {
+        if (m_.faultsSet())
+            return 0;
+        // The leading pairs that continue one another: one copy of the stretch they cover.
+        std::array<Move, kMostPairs> moves;
+        std::size_t pairs = 0;
+        std::uint64_t sectors = 0;
+        for (; pairs < std::min(calls.size() / 2, kMostPairs); ++pairs) {
+            const std::optional<Move> m = movable(calls[2 * pairs], calls[2 * pairs + 1]);
+            if (!m || (pairs > 0 && !m->continues(moves[0], sectors)))
+                break;
+            moves[pairs] = *m;
+            sectors += m->source.bytes / kSectorSize;
+        }
+        if (pairs == 0)
+            return 0;
         {
+            const Move& first = moves[0];
             std::shared_lock lock(m_.mutex);
-            if (!m_.driverCopy({from->slot, source->port, source->subport, source->lba},
-                               {to->slot, target->port, target->subport, target->lba},
-                               source->bytes))
-                return false;
+            if (!m_.driverCopy(
+                    {first.from.slot, first.source.port, first.source.subport, first.source.lba},
+                    {first.to.slot, first.target.port, first.target.subport, first.target.lba},
+                    static_cast<std::size_t>(sectors * kSectorSize)))
+                return 0;
         }
-        for (auto [call, p] : {std::pair{&read, &*source}, std::pair{&write, &*target}}) {
-            p->sptd.scsiStatus = 0;
-            writeRecord(call->out, 0, p->sptd);
-            call->bytesReturned = static_cast<std::uint32_t>(sizeof p->sptd);
+        for (std::size_t k = 0; k < pairs; ++k) {
+            for (auto [call, p] : {std::pair{&calls[2 * k], &moves[k].source},
+                                   std::pair{&calls[2 * k + 1], &moves[k].target}}) {
+                p->sptd.scsiStatus = 0;
+                writeRecord(call->out, 0, p->sptd);
+                call->bytesReturned = static_cast<std::uint32_t>(sizeof p->sptd);
+            }
         }
-        return true;
+        return pairs;
     }
 
     void close(DeviceHandle handle) override {
@@ -411,6 +418,42 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMostPairs = 8;
+
+    // A pass-through read and the write of what it read, both taken by the driver.
+    struct Move {
+        OpenDevice from;
+        OpenDevice to;
+        PassThrough source;
+        PassThrough target;
+        // Whether this move's sectors follow, on both disks, the `sectors` moved from `first`.
+        bool continues(const Move& first, std::uint64_t sectors) const {
+            return from.slot == first.from.slot && to.slot == first.to.slot &&
+                   source.port == first.source.port && source.subport == first.source.subport &&
+                   target.port == first.target.port && target.subport == first.target.subport &&
+                   source.lba == first.source.lba + sectors &&
+                   target.lba == first.target.lba + sectors;
+        }
+    };
+
+    // The pair as a Move; nullopt where the driver would not take both controls as they are.
+    std::optional<Move> movable(const PassThroughCall& read, const PassThroughCall& write) {
+        if (read.code != IOCTL_SCSI_PASS_THROUGH_DIRECT ||
+            write.code != IOCTL_SCSI_PASS_THROUGH_DIRECT)
+            return std::nullopt;
+        const std::optional<OpenDevice> from = device(read.path);
+        const std::optional<OpenDevice> to = device(write.path);
+        if (!from || !to || from->adapter || to->adapter || !from->controller || !to->controller)
+            return std::nullopt;
+        const std::optional<PassThrough> source =
+            parsePassThrough(read.in, read.out.size(), read.data.size());
+        const std::optional<PassThrough> target =
+            parsePassThrough(write.in, write.out.size(), write.data.size());
+        if (!source || !target || !source->read || target->read || source->bytes != target->bytes)
+            return std::nullopt;
+        return Move{*from, *to, *source, *target};
+    }
+
     // The device a path names, as an open finds it; nullopt when the open fails.
     std::optional<OpenDevice> device(std::string_view path) {
         if (!startsWithIgnoreCase(path, "\\\\.\\"))

@@ -193,17 +193,27 @@ public:
                          std::span<std::uint8_t> data) = 0;
     virtual void close(DeviceHandle handle) = 0;
     virtual std::size_t openHandleCount() const = 0;
-    // A direct pass-through read whose data the caller will not look at, then the direct
-    // pass-through write of that data, each as open, control and close of its path: when the
-    // driver can move the sectors from disk to disk itself (no fault is set, it takes both
-    // controls, the ranges fit their disks and do not overlap) it answers both as those calls
-    // would, leaves the read's `data` as it was and returns true. Otherwise false and the
-    // caller runs the calls; nothing is done, unless the host failed part way through a copy
-    // (some of the write's sectors may then already hold the read's).
-    virtual bool copyPassThrough(PassThroughCall& read, PassThroughCall& write) {
-        (void)read;
-        (void)write;
-        return false;
+    // Pairs of calls, each a direct pass-through read whose data the caller will not look at
+    // and the direct pass-through write of that data, each call as open, control and close of
+    // its path. When the driver can move the sectors from disk to disk itself (no fault is set,
+    // it takes both controls, the ranges fit their disks and do not overlap) it answers the
+    // leading pairs whose sectors follow on from the first pair's, on both disks, as those
+    // calls would, in one copy; it leaves the reads' `data` as it was and returns how many
+    // pairs it answered. Otherwise 0 and the caller runs the calls; nothing is done, unless the
+    // host failed part way through a copy (some of the writes' sectors may then already hold
+    // the reads').
+    virtual std::size_t copyPassThrough(std::span<PassThroughCall> calls) {
+        (void)calls;
+        return 0;
+    }
+    // One pair: true when the driver answered it.
+    bool copyPassThrough(PassThroughCall& read, PassThroughCall& write) {
+        std::array<PassThroughCall, 2> calls{read, write};
+        if (copyPassThrough(calls) != 1)
+            return false;
+        read = calls[0];
+        write = calls[1];
+        return true;
     }
 };
 

@@ -152,29 +152,33 @@ struct SequenceStep {
     ControlRequest request;
 };
 
-// A read into a slot the client will not look at, then the write of that slot: the driver may
-// move the data from disk to disk instead of through the slot. True when it did, with both
-// steps' answers in `outcomes`; false, and the steps run as they are.
-bool copiedThrough(ClientLink& client, const SequenceStep& read, const SequenceStep& write,
-                   std::array<ControlOutcome, 2>& outcomes) {
-    const ControlRequest& r = read.request;
-    const ControlRequest& w = write.request;
-    if (r.mode != DataMode::SharedScratch || w.mode != DataMode::SharedIn ||
-        r.data.data() != w.data.data() || r.data.size() != w.data.size())
-        return false;
-    thread_local std::array<std::vector<std::uint8_t>, 2> out;
-    out[0].assign(r.outLength, 0);
-    out[1].assign(w.outLength, 0);
-    std::array<PassThroughCall, 2> calls{PassThroughCall{read.path, r.code, r.in, out[0], r.data},
-                                         PassThroughCall{write.path, w.code, w.in, out[1], w.data}};
-    if (!client.session.copyPassThrough(calls[0], calls[1]))
-        return false;
-    for (std::size_t i = 0; i < 2; ++i) {
+// Reads into a slot the client will not look at, each followed by the write of that slot: the
+// driver may move the data from disk to disk instead of through the slot. How many leading
+// pairs of `steps` it moved, with their answers in `outcomes`; 0, and the steps run as they are.
+std::size_t copiedThrough(ClientLink& client, std::span<const SequenceStep> steps,
+                          std::span<ControlOutcome> outcomes) {
+    thread_local std::array<std::vector<std::uint8_t>, kMaxSequence> out;
+    std::array<PassThroughCall, kMaxSequence> calls;
+    std::size_t used = 0;
+    for (; used + 1 < steps.size(); used += 2) {
+        const ControlRequest& r = steps[used].request;
+        const ControlRequest& w = steps[used + 1].request;
+        if (r.mode != DataMode::SharedScratch || w.mode != DataMode::SharedIn ||
+            r.data.data() != w.data.data() || r.data.size() != w.data.size())
+            break;
+        for (const std::size_t i : {used, used + 1}) {
+            const ControlRequest& q = steps[i].request;
+            out[i].assign(q.outLength, 0);
+            calls[i] = PassThroughCall{steps[i].path, q.code, q.in, out[i], q.data};
+        }
+    }
+    const std::size_t pairs = client.session.copyPassThrough(std::span(calls).first(used));
+    for (std::size_t i = 0; i < 2 * pairs; ++i) {
         outcomes[i] = ControlOutcome{};
         outcomes[i].ok = true;
         setReturned(outcomes[i], calls[i].bytesReturned, out[i]);
     }
-    return true;
+    return pairs;
 }
 
 // A ControlSequence's payload: every step checked before the first one runs, then the steps
@@ -224,11 +228,15 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
     };
     for (std::size_t i = 0; i < count; ++i) {
         const SequenceStep& step = steps[i];
-        std::array<ControlOutcome, 2> pair;
-        if (i + 1 < count && copiedThrough(client, step, steps[i + 1], pair)) {
-            if (!answered(step, pair[0]) || !answered(steps[i + 1], pair[1]))
+        std::array<ControlOutcome, kMaxSequence> copied;
+        if (const std::size_t pairs =
+                copiedThrough(client, std::span(steps).subspan(i, count - i), copied)) {
+            bool goesOn = true;
+            for (std::size_t k = 0; goesOn && k < 2 * pairs; ++k)
+                goesOn = answered(steps[i + k], copied[k]);
+            if (!goesOn)
                 break;
-            ++i;
+            i += 2 * pairs - 1;
             continue;
         }
         const DeviceHandle h = client.session.open(step.path, step.access);

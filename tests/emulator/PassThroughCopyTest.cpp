@@ -6,6 +6,7 @@
 #include "tests/emulator/Messages.h"
 #include "tests/support/EmulatedMachine.h"
 
+#include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -89,6 +90,59 @@ TEST_F(PassThroughCopy, MovesDataWithinOneDisk) {
     Control write(kDrive, false, kLba + 128, 2, kBytes, data);
     ASSERT_TRUE(session_->copyPassThrough(read.call, write.call));
     EXPECT_EQ(sectors(m_.machine(), 2, kLba + 128), source);
+}
+
+// Pairs whose sectors follow on from the first pair's on both disks move as one stretch; the
+// run ends at the first pair that does not, which is left to the caller with nothing done.
+TEST_F(PassThroughCopy, PairsThatFollowOnMoveTogetherUpToTheFirstThatDoesNot) {
+    constexpr std::uint32_t kChunk = kBytes / 512;
+    constexpr std::uint32_t kTo = kLba + 1024;
+    struct Case {
+        const char* name;
+        std::uint32_t from, to; // the second pair's sectors
+        std::uint8_t toPort;
+        std::size_t pairs;
+    };
+    const Case cases[] = {
+        {"it follows on", kLba + kChunk, kTo + kChunk, 3, 3},
+        {"its read skips sectors", kLba + 2 * kChunk, kTo + kChunk, 3, 1},
+        {"its write skips sectors", kLba + kChunk, kTo + 2 * kChunk, 3, 1},
+        {"its write goes to another disk", kLba + kChunk, kTo + kChunk, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_.machine().fillDisk({0, 2, 0}, 5));
+        ASSERT_TRUE(m_.machine().fillDisk({0, 3, 0}, 9));
+        const auto before = [&](std::uint8_t port, std::uint32_t lba) {
+            return sectors(m_.machine(), port, lba);
+        };
+        const std::array<std::vector<std::uint8_t>, 3> sources{before(2, kLba), before(2, c.from),
+                                                               before(2, c.from + kChunk)};
+        const std::array<std::vector<std::uint8_t>, 3> targets{
+            before(3, kTo), before(c.toPort, c.to), before(c.toPort, c.to + kChunk)};
+        std::vector<std::uint8_t> data(kBytes, kUntouched);
+        std::deque<Control> controls;
+        controls.emplace_back(kDrive, true, kLba, 2, kBytes, data);
+        controls.emplace_back(kDrive, false, kTo, 3, kBytes, data);
+        controls.emplace_back(kDrive, true, c.from, 2, kBytes, data);
+        controls.emplace_back(kDrive, false, c.to, c.toPort, kBytes, data);
+        controls.emplace_back(kDrive, true, c.from + kChunk, 2, kBytes, data);
+        controls.emplace_back(kDrive, false, c.to + kChunk, c.toPort, kBytes, data);
+        std::vector<emu::PassThroughCall> calls;
+        for (const Control& control : controls)
+            calls.push_back(control.call);
+        ASSERT_EQ(session_->copyPassThrough(calls), c.pairs);
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const bool moved = k < c.pairs;
+            const std::uint8_t port = k == 0 ? 3 : c.toPort;
+            const std::uint32_t lba = k == 0 ? kTo : c.to + (k - 1) * kChunk;
+            EXPECT_EQ(sectors(m_.machine(), port, lba), moved ? sources[k] : targets[k]) << k;
+            const std::uint32_t answered = moved ? sizeof(ScsiPassThroughDirect) : 0;
+            EXPECT_EQ(calls[2 * k].bytesReturned, answered) << k;
+            EXPECT_EQ(calls[2 * k + 1].bytesReturned, answered) << k;
+        }
+        EXPECT_EQ(data, std::vector<std::uint8_t>(kBytes, kUntouched));
+    }
 }
 
 TEST_F(PassThroughCopy, RefusesWithNothingDoneWhereTheTransfersCouldDiffer) {
