@@ -41,9 +41,9 @@ inline constexpr std::size_t kMaxTransfersPerCall = 8;
 // ReadSectors or WriteSectors for each transfer in turn, stopping at the first that fails;
 // returns how many succeeded. When every buffer lies in memory the device lent and there are at
 // most kMaxTransfersPerCall, they go to it as one call (DeviceIo::controlSequence): reads and
-// the writes of what they read cost one round,
-// and `meanwhile` runs while the device works on them. Otherwise `meanwhile` runs first. It
-// runs once in either case, and must not touch the transfers' buffers nor the device.
+// the writes of what they read cost one round, and `meanwhile` runs while the device works on
+// them. Otherwise `meanwhile` runs first. It runs once in either case, and must not touch the
+// transfers' buffers nor the device.
 std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
                             std::span<const SectorTransfer> transfers,
                             const std::function<void()>& meanwhile = {});
