@@ -172,6 +172,8 @@ std::size_t copiedThrough(ClientLink& client, std::span<const SequenceStep> step
             calls[i] = PassThroughCall{steps[i].path, q.code, q.in, out[i], q.data};
         }
     }
+    if (used == 0)
+        return 0; // not a copy: the driver need not be asked
     const std::size_t pairs = client.session.copyPassThrough(std::span(calls).first(used));
     for (std::size_t i = 0; i < 2 * pairs; ++i) {
         outcomes[i] = ControlOutcome{};
