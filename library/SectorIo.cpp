@@ -116,9 +116,8 @@ bool WriteSectors(const PlatformServices& services, std::string_view physicalDri
 std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
                             std::span<const SectorTransfer> transfers,
                             const std::function<void()>& meanwhile) {
-    constexpr std::size_t kMaxSteps = kMaxTransfersPerCall;
     const bool oneCall =
-        !physicalDrivePath.empty() && transfers.size() <= kMaxSteps &&
+        !physicalDrivePath.empty() && transfers.size() <= kMaxTransfersPerCall &&
         std::all_of(transfers.begin(), transfers.end(), [&](const SectorTransfer& t) {
             return validByteCount(t.bytes.size()) && services.io.holdsLentMemory(t.bytes);
         });
@@ -137,8 +136,9 @@ std::size_t TransferSectors(const PlatformServices& services, std::string_view p
         }
         return done;
     }
-    std::array<std::array<std::uint8_t, sizeof(ScsiPassThroughDirect)>, kMaxSteps> blocks;
-    std::array<ControlStep, kMaxSteps> steps;
+    std::array<std::array<std::uint8_t, sizeof(ScsiPassThroughDirect)>, kMaxTransfersPerCall>
+        blocks;
+    std::array<ControlStep, kMaxTransfersPerCall> steps;
     for (std::size_t i = 0; i < transfers.size(); ++i) {
         const SectorTransfer& t = transfers[i];
         blocks[i] = passThroughBlock(t.read, t.port, t.subport, t.lba,
