@@ -1,5 +1,7 @@
 #include "emulator/Protocol.h"
 
+#include "emulator/MachineStart.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -274,8 +276,9 @@ int connectUnix(const std::string& path, std::string& error) {
         return -1;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        error = "no emulated machine answers on " + path + " (" + std::strerror(errno) +
-                "); start it with: kovraid-emu serve DIR";
+        const int why = errno;
+        error = "no emulated machine answers on " + path + " (" + std::strerror(why) + "); " +
+                machineStartHint(std::filesystem::path(path).parent_path());
         ::close(fd);
         return -1;
     }

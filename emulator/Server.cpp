@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -360,14 +361,15 @@ Server::~Server() {
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         std::error_code ec;
-        std::filesystem::remove(socketPath_, ec);
+        if (ownsSocketFile_)
+            std::filesystem::remove(socketPath_, ec);
     }
     for (int fd : stopPipe_)
         if (fd >= 0)
             ::close(fd);
 }
 
-bool Server::listen(const std::filesystem::path& socketPath, std::string& error) {
+bool Server::checkDirectory(const std::filesystem::path& socketPath, std::string& error) const {
     struct stat st {};
     const auto dir =
         socketPath.parent_path().empty() ? std::filesystem::path(".") : socketPath.parent_path();
@@ -379,6 +381,19 @@ bool Server::listen(const std::filesystem::path& socketPath, std::string& error)
         error = dir.string() + " is writable by others; refusing to serve from it";
         return false;
     }
+    return true;
+}
+
+bool Server::openStopPipe(std::string& error) {
+    if (::pipe2(stopPipe_, O_CLOEXEC) == 0)
+        return true;
+    error = std::string("cannot make the stop pipe: ") + std::strerror(errno);
+    return false;
+}
+
+bool Server::listen(const std::filesystem::path& socketPath, std::string& error) {
+    if (!checkDirectory(socketPath, error))
+        return false;
     std::string ignored;
     if (const int probe = connectUnix(socketPath.string(), ignored); probe >= 0) {
         ::close(probe);
@@ -400,13 +415,48 @@ bool Server::listen(const std::filesystem::path& socketPath, std::string& error)
     const bool bound = listenFd_ >= 0 && ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr),
                                                 sizeof addr) == 0;
     ::umask(old);
-    if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(listenFd_, 64) != 0 ||
-        ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(listenFd_, 64) != 0) {
         error = "cannot listen on " + path + ": " + std::strerror(errno);
         return false;
     }
+    ownsSocketFile_ = true;
     socketPath_ = socketPath;
-    return true;
+    return openStopPipe(error);
+}
+
+bool Server::adopt(int fd, const std::filesystem::path& socketPath, std::string& error) {
+    int domain = 0, type = 0, listening = 0;
+    socklen_t size = sizeof(int);
+    const bool isSocket = ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 &&
+                          ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+                          ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0;
+    if (!isSocket || domain != AF_UNIX || type != SOCK_STREAM || !listening) {
+        error = "the descriptor handed over is not a listening Unix stream socket";
+        return false;
+    }
+    sockaddr_un addr{};
+    socklen_t addrSize = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addrSize) != 0 ||
+        addrSize <= offsetof(sockaddr_un, sun_path) || addr.sun_path[0] == '\0') {
+        error = "the socket handed over has no path";
+        return false;
+    }
+    const std::filesystem::path bound(std::string(
+        addr.sun_path, strnlen(addr.sun_path, addrSize - offsetof(sockaddr_un, sun_path))));
+    std::error_code ec1, ec2;
+    if (std::filesystem::weakly_canonical(bound, ec1) !=
+            std::filesystem::weakly_canonical(socketPath, ec2) ||
+        ec1 || ec2) {
+        error = "the socket handed over is " + bound.string() + ", not the machine's socket " +
+                socketPath.string();
+        return false;
+    }
+    if (!checkDirectory(socketPath, error))
+        return false;
+    listenFd_ = fd;
+    ownsSocketFile_ = false;
+    socketPath_ = socketPath;
+    return openStopPipe(error);
 }
 
 void Server::stop() {

@@ -28,6 +28,11 @@ public:
     // Binds `socketPath` (mode 0600). Refuses a directory that others may write to and a
     // socket on which a daemon already answers; removes a stale one.
     bool listen(const std::filesystem::path& socketPath, std::string& error);
+    // Serves on `fd`, a socket handed over already listening (socket activation): it must be
+    // a listening Unix stream socket bound to `socketPath`, so that the daemon serves the
+    // machine its clients look for. The socket file stays when the server ends: it belongs to
+    // whoever handed it over, which listens on it for the next start.
+    bool adopt(int fd, const std::filesystem::path& socketPath, std::string& error);
     // Serves until stop() (from any thread or a signal handler through stopFd()).
     void run();
     void stop();
@@ -35,11 +40,14 @@ public:
 private:
     void serveClient(int fd);
     void serveConnection(int fd); // everything of serveClient but the end of the connection
+    bool checkDirectory(const std::filesystem::path& socketPath, std::string& error) const;
+    bool openStopPipe(std::string& error);
 
     Machine& machine_;
     OsServices* services_ = nullptr;
     std::filesystem::path socketPath_;
     int listenFd_ = -1;
+    bool ownsSocketFile_ = false; // bound here (removed at the end), not handed over
     int stopPipe_[2] = {-1, -1};
     std::mutex clientsMutex_;
     std::vector<int> clientFds_;

@@ -6,6 +6,8 @@
 #include "emulator/Protocol.h"
 #include "emulator/Server.h"
 #include "emulator/ServiceVerbs.h"
+#include "emulator/SocketActivation.h"
+#include "kov/Version.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/emulated/SocketDeviceIo.h"
 
@@ -27,7 +29,8 @@ constexpr int kRefused = 1;
 constexpr int kUsage = 2;
 
 const char* kUsageText = "usage: kovraid-emu init DIR [--preset NAME] [--force]\n"
-                         "       kovraid-emu serve DIR\n"
+                         "       kovraid-emu serve DIR [--create NAME]\n"
+                         "       kovraid-emu --help | --version\n"
                          "       kovraid-emu [--machine DIR] VERB ...\n"
                          "verbs: status [--json]\n"
                          "       plug [--blank] SLOT PORT [SUBPORT]\n"
@@ -45,10 +48,18 @@ const char* kUsageText = "usage: kovraid-emu init DIR [--preset NAME] [--force]\
                          "       eventlog add [--source NAME] [--id N] [--type N] [--category N]\n"
                          "                    [--data HEX] [STRING...]\n";
 
+// The usage, then the preset names (NAME of init and serve --create).
+void printUsage(std::ostream& out) {
+    out << kUsageText << "presets:";
+    for (const std::string& name : emu::presetNames())
+        out << " " << name;
+    out << "\n";
+}
+
 int usage(const std::string& why = {}) {
     if (!why.empty())
         std::cerr << "kovraid-emu: " << why << "\n";
-    std::cerr << kUsageText;
+    printUsage(std::cerr);
     return kUsage;
 }
 
@@ -108,10 +119,26 @@ int init(std::vector<std::string> args) {
     return kDone;
 }
 
-int serve(const std::vector<std::string>& args) {
+int serve(std::vector<std::string> args) {
+    std::string preset;
+    const bool create = takeOption(args, "--create", preset);
     if (args.size() != 1)
         return usage("serve needs one directory");
     std::string error;
+    // The service manager's start: the machine made on first use, as ./run does.
+    if (create) {
+        emu::MachineConfig config;
+        if (!emu::presetConfig(preset, config))
+            return usage("unknown preset \"" + preset + "\"");
+        if (!std::filesystem::exists(std::filesystem::path(args[0]) / "machine.json")) {
+            if (!emu::createMachine(args[0], config, error))
+                return refused(error);
+            std::cout << "machine \"" << preset << "\" created in " << args[0] << std::endl;
+        }
+    }
+    const emu::HandedSocket handed = emu::takeHandedSocket();
+    if (!handed.error.empty())
+        return refused(handed.error);
     auto machine = emu::Machine::load(args[0], error);
     if (!machine)
         return refused(error);
@@ -122,14 +149,15 @@ int serve(const std::vector<std::string>& args) {
         return refused(error);
     emu::Server server(*machine);
     server.setServices(services.get());
-    if (!server.listen(machineSocketPath(args[0]), error))
+    const std::filesystem::path socket = machineSocketPath(args[0]);
+    if (!(handed.fd >= 0 ? server.adopt(handed.fd, socket, error) : server.listen(socket, error)))
         return refused(error);
     gServer = &server;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
-    std::cout << "serving " << args[0] << " on " << machineSocketPath(args[0]).string()
-              << std::endl;
+    std::cout << "serving " << args[0] << " on " << socket.string()
+              << (handed.fd >= 0 ? " (handed over by the service manager)" : "") << std::endl;
     server.run();
     gServer = nullptr;
     return kDone;
@@ -390,8 +418,16 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h")
-        return args.empty() ? usage() : (std::cout << kUsageText, kDone);
+    if (args.empty())
+        return usage();
+    if (args[0] == "--help" || args[0] == "-h") {
+        printUsage(std::cout);
+        return kDone;
+    }
+    if (args[0] == "--version") {
+        std::cout << "kovraid-emu " << kSuiteVersion << "\n";
+        return kDone;
+    }
     if (args[0] == "init") {
         args.erase(args.begin());
         return init(args);

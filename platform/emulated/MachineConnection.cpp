@@ -1,5 +1,6 @@
 #include "platform/emulated/MachineConnection.h"
 
+#include "emulator/MachineStart.h"
 #include "emulator/Protocol.h"
 #include "platform/emulated/SocketDeviceIo.h"
 
@@ -26,6 +27,24 @@ std::unique_ptr<DeviceIo> connectMachine(const std::filesystem::path& dir, std::
     if (fd < 0)
         return nullptr;
     return std::make_unique<SocketDeviceIo>(fd);
+}
+
+void reportUnreachableMachine(MessageBox& box, const std::string& program,
+                              const std::filesystem::path& dir, const std::string& error,
+                              std::FILE* err) {
+    std::fprintf(err, "%s: %s\n", program.c_str(), error.c_str());
+    // In the box the commands stand on lines of their own, to be read and copied whole.
+    std::string reason = error;
+    const std::string hint = "; " + emu::machineStartHint(dir);
+    if (reason.size() > hint.size() && reason.ends_with(hint))
+        reason.resize(reason.size() - hint.size());
+    if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z')
+        reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    std::string text = reason + ".\n\nStart it with:";
+    const std::vector<std::string> commands = emu::machineStartCommands(dir);
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        text += (i == 0 ? "\n    " : "\nor:\n    ") + commands[i];
+    box.show({text, program, MsgButtons::Ok, MsgIcon::Error, nullptr});
 }
 
 } // namespace kov
