@@ -1,10 +1,12 @@
 // Raid: the array-management utility, on the emulated machine of this user.
+#include "kov/Version.h"
 #include "library/TransferAllocator.h"
 #include "platform/HostSystem.h"
 #include "platform/SystemClock.h"
 #include "platform/emulated/EmulatedPlatform.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/local/LockFileWindowTitles.h"
+#include "platform/qt/ProgramCommandLine.h"
 #include "platform/qt/QtMessageBox.h"
 #include "raid/shell/MessageTrace.h"
 #include "raid/shell/RaidApp.h"
@@ -14,7 +16,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -35,25 +36,33 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    const kov::ProgramCommandLine commandLine{
+        "Raid", "The array-management utility of the Kov SATA RAID controllers.",
+        kov::kSuiteVersion};
+    if (const std::optional<int> status = commandLine.answerInfoOptions(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Raid");
+    QApplication::setApplicationVersion(kov::kSuiteVersion);
+    if (const std::optional<int> status = commandLine.refuseLeftovers())
+        return *status;
     // The sheet hides into the tray; only "&Exit" ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     kov::installFontSubstitutions();
-
-    std::string error;
-    std::unique_ptr<kov::EmulatedPlatform> machine =
-        kov::connectPlatform(kov::defaultMachineDir(), error);
-    if (!machine) {
-        std::fprintf(stderr, "Raid: %s\n", error.c_str());
-        return 1;
-    }
 
     kov::QtMessageBox boxes;
     std::optional<kov::MessageTrace> trace;
     if (const QByteArray file = qgetenv("KOV_MESSAGE_TRACE"); !file.isEmpty())
         trace.emplace(boxes, file.toStdString());
     kov::MessageBox& messageBox = trace ? static_cast<kov::MessageBox&>(*trace) : boxes;
+
+    std::string error;
+    const std::filesystem::path machineDir = kov::defaultMachineDir();
+    std::unique_ptr<kov::EmulatedPlatform> machine = kov::connectPlatform(machineDir, error);
+    if (!machine) {
+        kov::reportUnreachableMachine(messageBox, kov::kProgramCaption, machineDir, error);
+        return 1;
+    }
 
     kov::SystemClock clock;
     kov::HostSystem system;

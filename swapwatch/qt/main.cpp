@@ -1,7 +1,9 @@
 // swapwatch: the hot-plug monitor, on the emulated machine of this user.
+#include "kov/Version.h"
 #include "platform/SystemClock.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/local/LockFileWindowTitles.h"
+#include "platform/qt/ProgramCommandLine.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtWindowThread.h"
 #include "platform/qt/QtWindowTimers.h"
@@ -13,25 +15,34 @@
 
 #include <QApplication>
 
-#include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv) {
     using namespace kov;
     using namespace kov::swapwatch;
+    const ProgramCommandLine commandLine{
+        "swapwatch", "The hot-plug monitor of the older (R2) Kov SATA RAID controllers.",
+        kSuiteVersion};
+    if (const std::optional<int> status = commandLine.answerInfoOptions(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("swapwatch");
+    QApplication::setApplicationVersion(kSuiteVersion);
+    if (const std::optional<int> status = commandLine.refuseLeftovers())
+        return *status;
     // The window hides into the tray; only "&Exit" ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
 
+    QtMessageBox boxes;
     std::string error;
-    std::unique_ptr<MonitorServices> services = connectMonitorServices(defaultMachineDir(), error);
+    const std::filesystem::path machineDir = defaultMachineDir();
+    std::unique_ptr<MonitorServices> services = connectMonitorServices(machineDir, error);
     if (!services) {
-        std::fprintf(stderr, "swapwatch: %s\n", error.c_str());
+        reportUnreachableMachine(boxes, kMonitorCaption, machineDir, error);
         return 1;
     }
 
-    QtMessageBox boxes;
     SystemClock clock;
     LockFileWindowTitles titles;
     MonitorDriver driver(*services->deviceIo);

@@ -1,4 +1,5 @@
 // kovraidctl: the suite's actions from a terminal, on the same machine as the programs.
+#include "kov/Version.h"
 #include "platform/emulated/MachineConnection.h"
 #include "tools/kovraidctl/CliArgs.h"
 #include "tools/kovraidctl/Verbs.h"
@@ -48,7 +49,9 @@ void printUsage(std::FILE* out) {
     for (const Verb& v : kVerbs)
         std::fprintf(out, "  kovraidctl %.*s\n", static_cast<int>(v.synopsis.size()),
                      v.synopsis.data());
-    std::fputs("\nexit status: 0 done, 1 refused or failed, 2 usage error\n", out);
+    std::fputs("  kovraidctl --help | --version\n"
+               "\nexit status: 0 done, 1 refused or failed, 2 usage error\n",
+               out);
 }
 
 } // namespace
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printUsage(stdout);
+        return kExitOk;
+    }
+    if (args[0] == "--version") {
+        std::printf("kovraidctl %s\n", kov::kSuiteVersion);
         return kExitOk;
     }
     for (const Verb& v : kVerbs) {
