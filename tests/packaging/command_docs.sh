@@ -19,17 +19,23 @@ rendered() {
   MANWIDTH=200 man -l -Tutf8 "$man_dir/$1.1" 2>/dev/null | col -b | sed 's/‐/-/g; s/−/-/g'
 }
 
-# What the completion of PROGRAM offers when WORDS... have been typed, the last one partly.
-offered() {
-  local program=$1; shift
-  bash -c '
-    source "$1"; shift
-    program=$1; shift
-    COMP_WORDS=("$program" "$@"); COMP_CWORD=$#
-    COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
-    function=$(complete -p "$program" | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
-    "$function" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    printf "%s\n" "${COMPREPLY[@]}"' _ "$completion_dir/$program" "$program" "$@"
+# Whether the completion of PROGRAM offers EXPECTED when WORDS... have been typed, the last one
+# partly. Run here rather than in a subshell (a few hundred of them take long on a loaded
+# machine), with errexit and nounset off as bash runs a completion function.
+offers() {
+  local program=$1 expected=$2 candidate found=1
+  shift 2
+  local -a COMP_WORDS=("$program" "$@")
+  local COMP_CWORD=$# COMP_LINE="$program $*" COMP_POINT
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  set +eu
+  "${completer[$program]}" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  set -eu
+  for candidate in "${COMPREPLY[@]}"; do
+    [ "$candidate" != "$expected" ] || found=0
+  done
+  return $found
 }
 
 # "a | b" alternatives outside brackets, one per line ("[--list | --discard]" stays whole).
@@ -97,16 +103,17 @@ commands() {
   done
 }
 
-contains() { grep -qxF -- "$2" <<<"$1"; }
+in_page() { [[ $page == *"$1"* ]]; }
+word_in_page() { [[ $page =~ (^|[^[:alnum:]_-])$1([^[:alnum:]_-]|$) ]]; }
 
 check_program() {
-  local program=$1 binary=$2 help page words rest option values value typed
+  local program=$1 binary=$2 help page words rest option values value
+  local -a typed
   help=$("$binary" --help)
   page=$(rendered "$program")
-  [ -f "$completion_dir/$program" ] || { fail "no completion for $program"; return; }
   for option in --help --version; do
-    grep -qF -- "$option" <<<"$page" || fail "$program(1) lacks $option"
-    contains "$(offered "$program" --)" "$option" || fail "the completion of $program lacks $option"
+    in_page "$option" || fail "$program(1) lacks $option"
+    offers "$program" "$option" -- || fail "the completion of $program lacks $option"
   done
   local -a lines
   mapfile -t lines < <(commands "$program" <<<"$help")
@@ -114,24 +121,24 @@ check_program() {
   for line in "${lines[@]}"; do
     words=${line%%$'\t'*}
     rest=${line#*$'\t'}
-    grep -qF -- "$words" <<<"$page" || fail "$program(1) lacks \"$words\""
+    in_page "$words" || fail "$program(1) lacks \"$words\""
     # Each word of the command offered after the ones before it.
     local -a path=()
     for word in $words; do
-      contains "$(offered "$program" "${path[@]}" "")" "$word" ||
+      offers "$program" "$word" "${path[@]}" "" ||
         fail "the completion of $program does not offer \"$word\" after \"${path[*]}\""
       path+=("$word")
     done
     # Options, and the values of those that take one from a fixed set.
     local -a positional=()
-    local depth=0
+    local depth=0 previous_token=
     for token in $rest; do
       local bare=${token//[\[\]()]/}
       if [[ $token == \[* || $token == \(* ]]; then depth=$((depth + 1)); fi
       if [[ $bare =~ ^--[a-z][a-z-]*$ ]]; then
         option=$bare
-        grep -qF -- "$option" <<<"$page" || fail "$program(1) lacks $option (of \"$words\")"
-        contains "$(offered "$program" "${path[@]}" --)" "$option" ||
+        in_page "$option" || fail "$program(1) lacks $option (of \"$words\")"
+        offers "$program" "$option" "${path[@]}" -- ||
           fail "the completion of $program does not offer $option after \"$words\""
       elif [[ $bare =~ ^[a-z0-9]+(\|[a-z0-9,]+)+$ ]]; then
         values=${bare//|/ }
@@ -141,8 +148,8 @@ check_program() {
           typed=("${path[@]}" "${positional[@]}")
         fi
         for value in $values; do
-          grep -qwF -- "$value" <<<"$page" || fail "$program(1) lacks the value $value (of \"$words\")"
-          contains "$(offered "$program" "${typed[@]}" "")" "$value" ||
+          word_in_page "$value" || fail "$program(1) lacks the value $value (of \"$words\")"
+          offers "$program" "$value" "${typed[@]}" "" ||
             fail "the completion of $program does not offer $value after \"${typed[*]}\""
         done
       elif [[ $depth -eq 0 && $bare =~ ^[A-Z] ]]; then
@@ -156,15 +163,24 @@ check_program() {
   # The presets of kovraid-emu, named in a line of their own.
   if values=$(sed -n 's/^presets: //p' <<<"$help") && [ -n "$values" ]; then
     for value in $values; do
-      grep -qwF -- "$value" <<<"$page" || fail "$program(1) lacks the preset $value"
+      word_in_page "$value" || fail "$program(1) lacks the preset $value"
       for option in --preset --create; do
-        contains "$(offered "$program" "$option" "")" "$value" ||
+        offers "$program" "$value" "$option" "" ||
           fail "the completion of $program does not offer the preset $value after $option"
       done
     done
   fi
 }
 
+declare -A completer
+for program in kovraidctl kovraid-emu; do
+  [ -f "$completion_dir/$program" ] || { echo "FAILED: no completion for $program" >&2; exit 1; }
+  # shellcheck disable=SC1090
+  source "$completion_dir/$program"
+  spec=$(complete -p "$program") && [[ $spec =~ -F\ ([^ ]+) ]] ||
+    { echo "FAILED: the completion of $program names no function" >&2; exit 1; }
+  completer[$program]=${BASH_REMATCH[1]}
+done
 check_program kovraidctl "$ctl"
 check_program kovraid-emu "$emu"
 [ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
