@@ -136,8 +136,9 @@ void CHighColorPropertySheet::OnFirstPaint() {
 }
 
 bool CHighColorPropertySheet::runNonSyncCheck(int controller) {
-    NonSyncArrays found;
-    return kov::CheckNonSync(inventory_, controller, found, ports_.nonSync);
+    if (controller < 0 || controller >= inventory_.controllerCount)
+        return false;
+    return kov::CheckNonSync(inventory_, controller, nonSyncArrays_, ports_.nonSync);
 }
 
 void CHighColorPropertySheet::CheckNonSync(int controller) {

@@ -55,6 +55,12 @@ public:
 
     // MainSheetHooks: the out-of-step check of one controller.
     void CheckNonSync(int controller) override;
+    // The same check for the callers that need its answer (the first paint, a plug-in): true
+    // when arrays out of step were found and their option dialog was shown.
+    bool runNonSyncCheck(int controller);
+    // nonSyncArrays / nonSyncCount: the one list every check fills. An option dialog shows
+    // this list, so the checks run while it is open (after a change it made) update it too.
+    const NonSyncArrays& nonSyncArrays() const { return nonSyncArrays_; }
 
     bool inTray() const { return inTray_; }
     bool painted() const { return painted_; }
@@ -70,7 +76,6 @@ protected:
 private:
     void OnInitDialog();
     void OnFirstPaint();
-    bool runNonSyncCheck(int controller);
     void UpdateTrayIcon();
     void layOut();
 
@@ -85,6 +90,7 @@ private:
     std::unique_ptr<CSystemTray> tray_;
     std::unique_ptr<About> about_;
     QPointer<QWidget> messageDialog_; // the hot-plug message dialog, once it exists
+    NonSyncArrays nonSyncArrays_;
     const QWidget* ownWindow_ = nullptr;
     unsigned trayMessage_ = 0;
     bool initialised_ = false;

@@ -79,6 +79,8 @@ bool RaidApp::InitInstance() {
         CHighColorPropertySheet::Ports{ports_.services.messageBox, ports_.titles, ports_.listener,
                                        ports_.nonSync, ports_.trayAvailable});
     env.parent = sheet_.get();
+    if (nonSync_)
+        nonSync_->setOwner(sheet_.get()); // the option dialog stays above the sheet
     launcher_ = std::make_unique<QtCopyDialogLauncher>(env);
     sheet_->AddPage(new ViewInfo(inventory, ports_.registry));
     sheet_->AddPage(new CCreateRaid(inventory, *launcher_));

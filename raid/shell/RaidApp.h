@@ -9,6 +9,7 @@
 #include "raid/copy/CopyJournalPort.h"
 #include "raid/copy/NonSync.h"
 #include "raid/copy/qt/CopyDialogView.h"
+#include "raid/copy/qt/NonSyncRaidOptionDialog.h"
 #include "raid/pages/CopyDialogLauncher.h"
 #include "raid/shell/CHighColorPropertySheet.h"
 #include "raid/shell/DiskEventListenerPort.h"
@@ -51,8 +52,6 @@ public:
 
     RaidInventory* inventory() const { return inventory_.get(); }
     CHighColorPropertySheet* sheet() const { return sheet_.get(); }
-    // The non-sync option port the sheet uses (the given one, else the Qt dialog's).
-    NonSyncOptionPort* nonSyncPort() const { return ports_.nonSync; }
 
 private:
     bool driverVersionRefused();
@@ -65,7 +64,7 @@ private:
     std::unique_ptr<RaidInventory> inventory_;
     // The copy and non-sync dialogs the pages and the sheet open; they outlive the sheet.
     std::unique_ptr<QtWindowThread> window_;
-    std::unique_ptr<NonSyncOptionPort> nonSync_;
+    std::unique_ptr<QtNonSyncOptionPort> nonSync_;
     std::unique_ptr<CopyDialogLauncher> launcher_;
     std::unique_ptr<CHighColorPropertySheet> sheet_; // owns the pages
 };

@@ -11,14 +11,11 @@ SheetHotPlug::SheetHotPlug(ManagementEvents& events) : events_(events) {}
 
 SheetHotPlug::~SheetHotPlug() = default;
 
-void SheetHotPlug::attach(RaidInventory& inventory, CHighColorPropertySheet& sheet,
-                          NonSyncOptionPort* nonSync) {
-    HotPlugNotices::Ports ports{[&sheet] { sheet.OnCommand(shell::kCmdSataInfo); },
-                                [&inventory, nonSync](int controller) {
-                                    NonSyncArrays found;
-                                    return CheckNonSync(inventory, controller, found, nonSync);
-                                },
-                                static_cast<const QWidget*>(&sheet)};
+void SheetHotPlug::attach(RaidInventory& inventory, CHighColorPropertySheet& sheet) {
+    HotPlugNotices::Ports ports{
+        [&sheet] { sheet.OnCommand(shell::kCmdSataInfo); },
+        [&sheet](int controller) { return sheet.runNonSyncCheck(controller); },
+        static_cast<const QWidget*>(&sheet)};
     notices_ =
         std::make_unique<HotPlugNotices>(inventory, events_, std::move(ports), makeQtWindowTimers);
 }

@@ -3,7 +3,6 @@
 // the inventory and the sheet, which exist only once start-up has built them: attach() hands
 // them over before the sheet initialises and starts the listener.
 #include "platform/ManagementEvents.h"
-#include "raid/copy/NonSync.h"
 #include "raid/shell/DiskEventListenerPort.h"
 
 #include <memory>
@@ -19,8 +18,8 @@ public:
     explicit SheetHotPlug(ManagementEvents& events);
     ~SheetHotPlug() override;
 
-    void attach(RaidInventory& inventory, CHighColorPropertySheet& sheet,
-                NonSyncOptionPort* nonSync);
+    // The plug-in's out-of-step check is the sheet's own, over the sheet's one list.
+    void attach(RaidInventory& inventory, CHighColorPropertySheet& sheet);
 
     // False before attach(), as when the service cannot be reached.
     bool StartDiskEventListener() override;

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
                        &journal});
     if (!raid.InitInstance())
         return 0;
-    hotPlug.attach(*raid.inventory(), *raid.sheet(), raid.nonSyncPort());
+    hotPlug.attach(*raid.inventory(), *raid.sheet());
     // A restart of the machine ends the program as a shutdown would: through "&Exit".
     EndOnSessionEnd ending(*raid.sheet());
     std::unique_ptr<kov::PowerSubscription> power = machine->power->listen(ending);

@@ -5,11 +5,18 @@
 #include "raid/copy/JournalTexts.h"
 #include "raid/copy/MirrorDuplicate.h"
 #include "raid/copy/RebuildFormat.h"
+#include "raid/copy/RebuildTexts.h"
+#include "raid/copy/Synchronize.h"
+#include "raid/copy/qt/NonSyncRaidOptionDialog.h"
 #include "raid/pages/qt/CCreateRaid.h"
 #include "raid/shell/About.h"
 #include "raid/shell/RaidApp.h"
+#include "raid/shell/SheetHotPlug.h"
 #include "raid/shell/ShellTexts.h"
+#include "raid/shell/hotplug/DiskEvent.h"
 #include "tests/emulator/Messages.h"
+#include "tests/gui/DialogRig.h"
+#include "tests/support/FakeManagementEvents.h"
 #include "tests/support/GuiRig.h"
 #include "tests/support/MemoryRegistry.h"
 
@@ -91,9 +98,9 @@ struct ShellFixture {
 
     RaidApp& app() {
         if (!raid)
-            raid = std::make_unique<RaidApp>(RaidPorts{rig.services, titles, registry, listener,
-                                                       &nonSync, [this] { return trayAvailable; },
-                                                       journal});
+            raid = std::make_unique<RaidApp>(RaidPorts{rig.services, titles, registry,
+                                                       *listenerPort, nonSyncPort,
+                                                       [this] { return trayAvailable; }, journal});
         return *raid;
     }
     // Start-up and the sheet on screen, up to the first paint's decision.
@@ -111,6 +118,9 @@ struct ShellFixture {
     MemoryRegistry registry;
     RecordingListener listener;
     RecordingNonSync nonSync;
+    // The program's own: nullptr gives the real option dialog, as in Raid.
+    NonSyncOptionPort* nonSyncPort = &nonSync;
+    DiskEventListenerPort* listenerPort = &listener;
     bool trayAvailable = true;
     StoreJournalPort* journal = nullptr;
     std::unique_ptr<RaidApp> raid;
@@ -246,6 +256,107 @@ TEST(RaidSheet, ANonSyncMirrorOnController0KeepsTheSheetOnScreen) {
     EXPECT_TRUE(sheet.isVisible());
     ASSERT_EQ(f.nonSync.shown.size(), 1u);
     EXPECT_EQ(f.nonSync.shown[0], std::make_pair(0, 1));
+}
+
+// The mirror of putMirrorOnPorts01 with member 1 pulled and put back: out of step.
+void putNonSyncMirrorOnPorts01(EmulatedMachine& m) {
+    ASSERT_NO_FATAL_FAILURE(putMirrorOnPorts01(m));
+    ASSERT_TRUE(m.machine().unplug({0, 1, 0}, false));
+    ASSERT_TRUE(m.machine().plug({0, 1, 0}));
+}
+
+// The operator takes a way out of the option dialog: its radio, then OK. Whatever is still
+// open afterwards is closed, as the operator would; `stayed` tells whether it was.
+void takeWayOut(QWidget& dialog, int radio, bool waitsForReload, bool& stayed) {
+    control<QAbstractButton>(dialog, radio)->click();
+    control<QAbstractButton>(dialog, nonsync_ctl::kOk)->click();
+    stayed = dialog.isVisible();
+    if (stayed && !waitsForReload)
+        dialog.close();
+}
+
+bool anyArrayOutOfStep(const RaidInventory& inventory) {
+    for (const ArrayRecord& a : inventory.controllers[0].arrays)
+        if (a.exists && a.nonSync)
+            return true;
+    return false;
+}
+
+struct WayOutCase {
+    const char* name;
+    int radio;
+    bool waitsForReload; // a degrade ends the dialog once the controller is back
+};
+
+class RaidSheetNonSync : public ::testing::TestWithParam<WayOutCase> {};
+
+// The option dialog the first paint opens shows the sheet's own list of arrays out of step.
+// Once its only array is handled, the check that follows empties that list, so the dialog
+// ends, without the warning that the array will come back.
+TEST_P(RaidSheetNonSync, HandlingTheOnlyArrayEndsTheDialogWithoutTheWarning) {
+    const WayOutCase& c = GetParam();
+    ShellFixture f;
+    f.nonSyncPort = nullptr;
+    ASSERT_NO_FATAL_FAILURE(putNonSyncMirrorOnPorts01(f.rig.machine));
+    f.rig.boxes.queueAnswer(MsgAnswer::Yes); // the confirmation (START's for a synchronise)
+    DialogScript script;
+    bool stayed = false;
+    script.on(text::kOptionCaption,
+              [&](QWidget& d) { takeWayOut(d, c.radio, c.waitsForReload, stayed); });
+    if (c.radio == nonsync_ctl::kSynchronize) {
+        script.on(text::kSyncCaption,
+                  [](QWidget& d) { control<QAbstractButton>(d, sync_ctl::kStart)->click(); });
+    }
+
+    CHighColorPropertySheet& sheet = f.started();
+    ASSERT_TRUE(waitUntil([&] { return script.done() && !topLevelTitled(text::kOptionCaption); }));
+    EXPECT_FALSE(stayed && !c.waitsForReload);
+    EXPECT_FALSE(f.rig.shown(text::kPopUpAgain));
+    EXPECT_FALSE(f.rig.shown(text::kCannotSynchronize));
+    if (c.radio == nonsync_ctl::kSynchronize) {
+        EXPECT_TRUE(f.rig.shown(text::kSyncSucceed));
+    }
+    EXPECT_EQ(sheet.nonSyncArrays().count, 0);
+    EXPECT_FALSE(anyArrayOutOfStep(*f.app().inventory()));
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, RaidSheetNonSync,
+                         ::testing::Values(WayOutCase{"Synchronize", nonsync_ctl::kSynchronize,
+                                                      false},
+                                           WayOutCase{"Clear", nonsync_ctl::kClear, false},
+                                           WayOutCase{"Degrade", nonsync_ctl::kDegrade, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The same through a plug-in: the hot-plug message's check opens the dialog over the sheet's
+// list, and the clear's recheck empties it.
+TEST(RaidSheet, APlugInsOptionDialogEndsOnceItsOnlyArrayIsCleared) {
+    ShellFixture f;
+    ASSERT_NO_FATAL_FAILURE(putMirrorOnPorts01(f.rig.machine));
+    FakeManagementEvents events;
+    SheetHotPlug hotPlug(events);
+    f.nonSyncPort = nullptr;
+    f.listenerPort = &hotPlug;
+    ASSERT_TRUE(f.app().InitInstance());
+    CHighColorPropertySheet& sheet = *f.raid->sheet();
+    hotPlug.attach(*f.raid->inventory(), sheet);
+    sheet.start();
+    ASSERT_TRUE(waitUntil([&] { return sheet.inTray(); }));
+
+    ASSERT_TRUE(f.rig.machine.machine().unplug({0, 1, 0}, false));
+    ASSERT_TRUE(f.rig.machine.machine().plug({0, 1, 0}));
+    f.rig.boxes.queueAnswer(MsgAnswer::Yes);
+    DialogScript script;
+    bool stayed = false;
+    script.on(text::kOptionCaption,
+              [&](QWidget& d) { takeWayOut(d, nonsync_ctl::kClear, false, stayed); });
+    ASSERT_EQ(events.deliver(FakeManagementObject(1, 0, kDiskPlugIn)), SinkStatus::Ok);
+    ASSERT_TRUE(waitUntil([&] { return topLevelTitled("Hot Plug Message") != nullptr; }));
+    EXPECT_TRUE(script.done());
+    EXPECT_FALSE(stayed);
+    EXPECT_FALSE(f.rig.shown(text::kPopUpAgain));
+    EXPECT_EQ(sheet.nonSyncArrays().count, 0);
+    EXPECT_FALSE(anyArrayOutOfStep(*f.app().inventory()));
+    hotPlug.StopDiskEventListener();
 }
 
 // A duplicate cut short: the mirror is on the disks, the journal says where the copy was.

@@ -49,6 +49,8 @@ class QtNonSyncOptionPort final : public NonSyncOptionPort {
 public:
     explicit QtNonSyncOptionPort(CopyDialogEnv env) : env_(std::move(env)) {}
     void ShowNonSyncOption(int controller, const NonSyncArrays& found) override;
+    // The dialog's owner (the main window), once it exists.
+    void setOwner(QWidget* owner) { env_.parent = owner; }
 
 private:
     CopyDialogEnv env_;
