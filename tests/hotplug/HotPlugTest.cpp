@@ -257,6 +257,46 @@ TEST(DiskEventTexts, TitlesInBothFormsAndTheUnknownOption) {
     EXPECT_EQ(rig.describe(kDiskPlugOut, 200, 9).note, std::string());
 }
 
+// Two controllers: the selected one (0) with a disk on port 0 only, the other with disks on
+// ports 0 and 2. The event names no controller.
+std::string twoControllers() {
+    auto disk = [](const char* image, const char* model) {
+        return std::string("{\"disk\": {\"image\": \"") + image +
+               "\", \"sectors\": 4096, \"model\": \"" + model + "\", \"serial\": \"" + image +
+               "\"}}";
+    };
+    return "{\"controllers\": [{\"slot\": 0, \"family\": 2, \"instance\": 1, \"ports\": [" +
+           disk("a0.img", "SELECTED PORT 1") +
+           ", null, null, null]}, {\"slot\": 1, \"family\": 2, \"instance\": 2, \"ports\": [" +
+           disk("b0.img", "OTHER PORT 1") + ", null, " + disk("b2.img", "OTHER PORT 3") +
+           ", null]}]}";
+}
+
+TEST(DiskEventTexts, TheDiskIsLookedForOnEveryControllerWhenTheSelectedHasNone) {
+    struct Case {
+        std::int32_t option;
+        int port;
+        const char* noteStart;
+    };
+    const Case cases[] = {
+        {kDiskPlugIn, 0, " HD Name :  SELECTED PORT 1\r\n"}, // the selected controller first
+        {kDiskPlugIn, 2, " HD Name :  OTHER PORT 3\r\n"},
+        {kDiskPlugOut, 2, " Plugged out disk is a Single Disk."},
+        {kDiskPlugIn, 3, text::kPlugInNotIdentified}, // on no controller
+        {kDiskPlugOut, 3, ""},
+    };
+    RebuildRig rig(twoControllers());
+    ASSERT_EQ(rig.inventory->controllerCount, 2);
+    ASSERT_EQ(rig.inventory->selectedController, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option) + " port " + std::to_string(c.port));
+        const DiskEventDialogText t =
+            DescribeDiskEvent(*rig.inventory, {c.option, static_cast<std::uint8_t>(c.port), 0});
+        ASSERT_TRUE(t.note.has_value());
+        EXPECT_EQ(t.note->substr(0, std::strlen(c.noteStart)), c.noteStart);
+    }
+}
+
 // --- the handler ---------------------------------------------------------------------------
 
 struct HandlerRig : RebuildRig {

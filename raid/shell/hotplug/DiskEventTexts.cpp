@@ -85,15 +85,45 @@ std::string plugOutNote(const DiskRecord& d) {
 
 } // namespace
 
+int DiskEventController(const RaidInventory& inventory, const DiskEvent& event) {
+    // Ports and subports come from the driver's event: an out-of-range one names no disk.
+    if (event.port >= kPortsPerController || event.subport >= 4)
+        return -1;
+    const auto index = static_cast<std::size_t>(diskIndexOf(event.port, event.subport));
+    auto holds = [&](int i) {
+        return inventory.controllers[static_cast<std::size_t>(i)].disks[index].present != 0;
+    };
+    if (inventory.selectedController < inventory.controllerCount &&
+        holds(inventory.selectedController))
+        return inventory.selectedController;
+    for (int i = 0; i < inventory.controllerCount; ++i)
+        if (holds(i))
+            return i;
+    return -1;
+}
+
+namespace {
+
+// The disk the event is about, or nullptr when no controller holds one there.
+const DiskRecord* eventDisk(const RaidInventory& inventory, const DiskEvent& event) {
+    const int found = DiskEventController(inventory, event);
+    if (found < 0)
+        return nullptr;
+    return &inventory.controllers[static_cast<std::size_t>(found)]
+                .disks[static_cast<std::size_t>(diskIndexOf(event.port, event.subport))];
+}
+
+} // namespace
+
 DiskEventDialogText DescribeDiskEvent(const RaidInventory& inventory, const DiskEvent& event) {
-    const ControllerRecord& c = inventory.controllers[inventory.selectedController];
+    const int found = DiskEventController(inventory, event);
+    const ControllerRecord& c = inventory.controllers[found >= 0 ? static_cast<std::size_t>(found)
+                                                                 : inventory.selectedController];
     const int port = event.port;
     const int subport = event.subport;
-    // Ports and subports come from the driver's event: an out-of-range one names no disk.
-    const bool known = port < kPortsPerController && subport < 4;
-    const bool pm = known && c.family == 4 && c.ports[static_cast<std::size_t>(port)].pmAttached;
-    const DiskRecord* disk =
-        known ? &c.disks[static_cast<std::size_t>(diskIndexOf(port, subport))] : nullptr;
+    const bool pm = port < kPortsPerController && c.family == 4 &&
+                    c.ports[static_cast<std::size_t>(port)].pmAttached;
+    const DiskRecord* disk = eventDisk(inventory, event);
 
     DiskEventDialogText out;
     switch (event.option) {
@@ -101,7 +131,7 @@ DiskEventDialogText DescribeDiskEvent(const RaidInventory& inventory, const Disk
         out.title =
             pm ? format("SATA device (port %d - subport %d) plug in !", port + 1, subport + 1)
                : format("SATA %d  plug in !", port + 1);
-        out.note = disk ? plugInDescription(*disk) : std::string();
+        out.note = disk ? plugInDescription(*disk) : std::string(text::kPlugInNotIdentified);
         break;
     case kDiskPlugOut:
         out.title =
@@ -132,10 +162,9 @@ void RefreshAllControllers(RaidInventory& inventory) {
 DiskEventDialogText FillDiskEventDialog(RaidInventory& inventory, const DiskEvent& event,
                                         const std::function<bool(int controller)>& checkNonSync) {
     if (event.option == kDiskPlugIn && event.port < kPortsPerController && event.subport < 4) {
-        const ControllerRecord& c = inventory.controllers[inventory.selectedController];
-        const DiskRecord& d =
-            c.disks[static_cast<std::size_t>(diskIndexOf(event.port, event.subport))];
-        if (d.isAtapi == 0 && checkNonSync && checkNonSync(inventory.selectedController))
+        const DiskRecord* disk = eventDisk(inventory, event);
+        const bool atapi = disk != nullptr && disk->isAtapi != 0;
+        if (!atapi && checkNonSync && checkNonSync(inventory.selectedController))
             RefreshAllControllers(inventory);
     }
     return DescribeDiskEvent(inventory, event);

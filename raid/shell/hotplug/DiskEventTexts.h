@@ -23,6 +23,10 @@ inline constexpr const char* kMsgDlgResourceText = "Static";
 inline constexpr const char* kWmiDataError = "Hot Plug WMI data error.";
 inline constexpr const char* kNoNewHandle =
     "(AP) After Hot Plug, can't find new handle value....\n";
+// A plug-in whose disk no controller could identify afterwards.
+inline constexpr const char* kPlugInNotIdentified =
+    " This disk plugged in can not be identified.\n Please check the SATA cable and power line "
+    "and re-plug in it.";
 } // namespace text
 
 struct DiskEventDialogText {
@@ -31,8 +35,13 @@ struct DiskEventDialogText {
     std::optional<std::string> note;
 };
 
-// Title and note of the dialog for `event` on the selected controller, from the inventory as
-// it is now.
+// The controller whose disk the event is about, as the inventory is now. The event names a
+// port and a subport but no controller: the selected controller when it holds a disk there,
+// else the first controller that does; -1 when none does (the disk is described by none).
+int DiskEventController(const RaidInventory& inventory, const DiskEvent& event);
+
+// Title and note of the dialog for `event`, from the inventory as it is now: the disk of
+// DiskEventController's controller.
 DiskEventDialogText DescribeDiskEvent(const RaidInventory& inventory, const DiskEvent& event);
 
 // FillDiskEventDialog: for a plug-in of a disk that is not ATAPI, `checkNonSync` for the
