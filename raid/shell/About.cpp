@@ -1,5 +1,6 @@
 #include "raid/shell/About.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "raid/shell/ShellTexts.h"
 #include "widgets/Fonts.h"
 #include "widgets/Resources.h"
@@ -15,7 +16,7 @@ About::About() {
     setWindowTitle(QString::fromLatin1(shell::kAboutCaption));
     setWindowIcon(resourceIcon(ResourceSet::Raid, shell::kProgramIcon));
     setFont(dialogFont());
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setDialogFrame(*this);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(resourceIcon(ResourceSet::Raid, shell::kProgramIcon).pixmap(32, 32));

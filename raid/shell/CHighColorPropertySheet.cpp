@@ -1,5 +1,6 @@
 #include "raid/shell/CHighColorPropertySheet.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "raid/shell/About.h"
 #include "raid/shell/ShellTexts.h"
 #include "widgets/Fonts.h"
@@ -202,6 +203,7 @@ void CHighColorPropertySheet::OnCommand(int commandId) {
         return;
     case shell::kCmdAbout:
         about_ = std::make_unique<About>();
+        settleDialog(*about_);
         about_->show();
         return;
     case shell::kCmdExit:

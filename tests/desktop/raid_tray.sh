@@ -2,11 +2,14 @@
 # Raid on a desktop with a notification area: it starts into the tray (icon embedded in the
 # tray host, sheet unmapped), a double click on the icon shows the sheet, a second Raid says
 # "This AP has been opened !" and ends, a disk pulled on the machine brings the sheet out of the
-# tray with the hot-plug message, "&Exit" from the tray menu ends the first.
-# Usage: raid_tray.sh RAID KOVRAID_EMU
+# tray with the hot-plug message (above the sheet, with the focus), "&Exit" from the tray menu
+# ends the first. Then a copy cut short is finished at start-up in a dialog that opens centred
+# and that the window manager may neither resize nor maximise.
+# Usage: raid_tray.sh RAID KOVRAID_EMU KOVRAIDCTL
 set -euo pipefail
 raid=$1
 emu=$2
+ctl=$3
 . "$(dirname "$0")/../../scripts/lib/desktop.sh"
 desktop_require_tools
 
@@ -29,6 +32,7 @@ fail() {
 desktop_start
 trap cleanup EXIT
 export KOVRAID_MACHINE=$work/machine XDG_RUNTIME_DIR=$work/run KOV_MESSAGE_TRACE=$work/boxes
+export XDG_STATE_HOME=$work/state # the copies' journals: this test's own
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 "$emu" init "$KOVRAID_MACHINE" --preset default >/dev/null
@@ -83,6 +87,26 @@ message() { xdotool search --onlyvisible --name '^Hot Plug Message$' 2>/dev/null
 has_message() { [ -n "$(message)" ]; }
 wait_for 90 has_message || fail "no hot-plug message after the unplug: $(cat "$work/raid1.log")"
 wait_for 60 shown || fail "the hot-plug event did not bring the sheet out of the tray"
+# The message is the active window, above the sheet, and stays so once the sheet is back.
+hex() { printf '0x%x' "$1"; }
+# Position of a window in the stacking order, bottom first.
+stacked_at() {
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g' | tr ' ' '\n' |
+    grep -nxF "$(hex "$1")" | cut -d: -f1
+}
+message_on_top() {
+  local below above
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$(message)" ] || return 1
+  below=$(stacked_at "$(sheet)") && above=$(stacked_at "$(message)") &&
+    [ -n "$below" ] && [ -n "$above" ] && [ "$below" -lt "$above" ]
+}
+wait_for 30 message_on_top || fail "the hot-plug message is not above the sheet with the focus" \
+  "(active $(hex "$(xdotool getactivewindow 2>/dev/null)"), sheet $(hex "$(sheet)"), message" \
+  "$(hex "$(message)"); $(xprop -root _NET_CLIENT_LIST_STACKING))"
+for _ in $(seq 20); do
+  message_on_top || fail "the sheet took the focus from the hot-plug message"
+  sleep 0.1
+done
 
 # "&Exit" from the tray menu of the first: close the sheet into the tray, right-click, E.
 # (Alt+F4 is the window manager's close: the request the title bar's close button sends.)
@@ -95,4 +119,33 @@ wait_for 30 menu_open || fail "the tray menu did not open"
 xdotool key e
 wait_for 60 gone "$first" || fail "&Exit did not end Raid"
 wait "$first" || fail "Raid ended with status $?"
+
+# A duplicate (onto port 3: port 2 was pulled above) killed on its fortieth chunk, then Raid
+# started: it offers to finish the copy, and Yes opens the copy's dialog, which has no owner
+# yet (the sheet is not on screen).
+KOVRAIDCTL_TEST_KILL_AT=40 "$ctl" duplicate --controller 0 --source 0 --target 8 --yes \
+  >"$work/ctl.log" 2>&1 || true
+[ -n "$(ls "$XDG_STATE_HOME"/kovraid/*.journal 2>/dev/null)" ] ||
+  fail "the killed copy left no journal: $(cat "$work/ctl.log")"
+"$raid" >"$work/raid3.log" 2>&1 &
+third=$!
+pids+=($third)
+titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+has_titled() { [ -n "$(titled "$1")" ]; }
+wait_for 60 has_titled "Confirming Message" || fail "no offer to finish the copy: $(cat "$work/raid3.log")"
+xdotool windowactivate --sync "$(titled "Confirming Message")" key --clearmodifiers y
+wait_for 60 has_titled "Finishing Interrupted Copy" || fail "Yes did not open the copy's dialog"
+resume=$(titled "Finishing Interrupted Copy")
+eval "$(xdotool getwindowgeometry --shell "$resume")"
+screen=$(xdpyinfo | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\) .*/\1 \2/p')
+centre_x=$((X + WIDTH / 2)) centre_y=$((Y + HEIGHT / 2))
+half_x=$((${screen% *} / 2)) half_y=$((${screen#* } / 2))
+[ $((centre_x - half_x)) -le 40 ] && [ $((half_x - centre_x)) -le 40 ] &&
+  [ $((centre_y - half_y)) -le 40 ] && [ $((half_y - centre_y)) -le 40 ] ||
+  fail "the copy's dialog opened at $X,$Y ($WIDTH x $HEIGHT), not centred on $screen"
+actions=$(xprop -id "$resume" _NET_WM_ALLOWED_ACTIONS)
+case "$actions" in
+*MAXIMIZE* | *RESIZE*) fail "the copy's dialog may be resized or maximised: $actions" ;;
+esac
+kill "$third"
 echo "passed"

@@ -1,5 +1,6 @@
 #include "raid/copy/qt/CopyDialogView.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "raid/copy/CopyJob.h"
 #include "widgets/Fonts.h"
 #include "widgets/StyledLabel.h"
@@ -30,7 +31,7 @@ CopyDialogView::CopyDialogView(MessageBox& boxes, const char* caption, QWidget* 
     setWindowTitle(QString::fromLatin1(caption));
     setModal(true);
     setFont(dialogFont());
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setDialogFrame(*this);
 }
 
 void CopyDialogView::setText(int control, const std::string& text) {
@@ -65,8 +66,10 @@ void CopyDialogView::endDialog() {
 }
 
 void CopyDialogView::run() {
-    if (!ended_)
-        exec();
+    if (ended_)
+        return;
+    settleDialog(*this);
+    exec();
 }
 
 void CopyDialogView::closeEvent(QCloseEvent* event) {

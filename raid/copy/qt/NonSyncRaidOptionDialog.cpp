@@ -1,5 +1,6 @@
 #include "raid/copy/qt/NonSyncRaidOptionDialog.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "raid/copy/qt/SynchronizeDialog.h"
 #include "widgets/Fonts.h"
 #include "widgets/StyledLabel.h"
@@ -26,7 +27,7 @@ NonSyncRaidOptionDialog::NonSyncRaidOptionDialog(const CopyDialogEnv& env, int c
     setWindowTitle(QString::fromLatin1(text::kOptionCaption));
     setModal(true);
     setFont(dialogFont());
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setDialogFrame(*this);
     env_.parent = this; // the Synchronize dialog's owner
 
     auto* layout = new QVBoxLayout(this);
@@ -108,8 +109,10 @@ NonSyncRaidOptionDialog::~NonSyncRaidOptionDialog() {
 }
 
 void NonSyncRaidOptionDialog::runDialog() {
-    if (!ended_)
+    if (!ended_) {
+        settleDialog(*this);
         exec();
+    }
     logic_->destroy();
 }
 

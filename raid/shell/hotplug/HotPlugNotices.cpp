@@ -1,5 +1,6 @@
 #include "raid/shell/hotplug/HotPlugNotices.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "raid/shell/hotplug/MSGDlg.h"
 
 namespace kov {
@@ -33,7 +34,12 @@ void HotPlugNotices::ShowDiskEventDialog() {
     // The dialog's initialisation: filled from the event fields as they are now.
     messageDialog_->fill(
         FillDiskEventDialog(inventory_, ReadDiskEvent(fields_), ports_.checkNonSync));
+    settleDialog(*messageDialog_);
     messageDialog_->show();
+    // The sheet has just come out of the tray and asked to be active: the message goes above
+    // it and takes the focus (the window system grants the requests in the order they came).
+    messageDialog_->raise();
+    messageDialog_->activateWindow();
 }
 
 void HotPlugNotices::destroyMessageDialog() {

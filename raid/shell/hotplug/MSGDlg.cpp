@@ -1,5 +1,6 @@
 #include "raid/shell/hotplug/MSGDlg.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "widgets/Fonts.h"
 #include "widgets/StyledLabel.h"
 
@@ -18,7 +19,7 @@ using namespace msgdlg_ctl;
 MSGDlg::MSGDlg() : QDialog(nullptr) {
     setWindowTitle(QString::fromLatin1(text::kMsgDlgCaption));
     setFont(dialogFont());
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setDialogFrame(*this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     title_ = new StyledLabel(QString::fromLatin1(text::kMsgDlgResourceText), this);
