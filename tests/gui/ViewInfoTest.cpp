@@ -7,6 +7,7 @@
 #include "tests/gui/PagesGuiRig.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace kov::test {
 namespace {
@@ -87,6 +88,24 @@ TEST(ViewInfoPage, PhysicalAndArrayViewsOfAnR2) {
     EXPECT_EQ(header(page, 0), "Serial ATA Capabilities and Features");
     EXPECT_EQ(list(page)->topLevelItemCount(), 22);
     EXPECT_EQ(rig.boxes.count(), 0u);
+}
+
+// The property list is filled again for every item chosen: it shows the new item from its
+// first row, wherever the previous one had been scrolled to.
+TEST(ViewInfoPage, AFilledListStartsAtItsFirstRow) {
+    PagesGuiRig rig("r2-small");
+    RaidInventory& inventory = rig.makeInventory();
+    createArray(inventory, kTypeRaid1, {4, 8});
+    ViewInfo page(inventory, rig.registry);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QScrollBar* bar = list(page)->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0); // 26 rows do not fit
+    bar->setValue(bar->maximum());
+
+    select(page, tree(page)->topLevelItem(1));
+    ASSERT_EQ(value(page, 10), "Normal RAID 1 (Mirror)");
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(ViewInfoPage, ControllerWithoutArraysOffersNoView) {

@@ -271,6 +271,8 @@ void ViewInfo::fillList(int view, const std::vector<InfoProperty>& properties) {
     list->setColumnWidth(0, viewLayout.width1);
     list->resizeColumnToContents(1);
     list->setColumnWidth(1, std::max(viewLayout.width2, list->columnWidth(1)));
+    // A new item is read from its first row, wherever the previous one was scrolled to.
+    list->scrollToTop();
 }
 
 QTreeWidgetItem* ViewInfo::addItem(QTreeWidgetItem* parent, const std::string& text, int image,
