@@ -99,6 +99,24 @@ std::optional<RaidConfigSector> readConfigSector(const Disk& d) {
     return s;
 }
 
+// Sets the non-sync mark in a running member's sector and returns the mark the disk now
+// carries. The sector is read afresh: the programs clear the mark by rewriting it without a
+// refresh, so what assembly saw may be stale, and a mark believed set must not be skipped.
+// A sector that no longer belongs to the array (deleted, redefined) is left alone.
+std::uint8_t markNonSync(Disk& d, const RaidConfigSector& reference) {
+    std::array<std::uint8_t, 512> raw{};
+    const std::uint64_t lba = d.userCapacity - kConfigReserveSectors;
+    if (!d.image->read(lba, raw))
+        return 0;
+    const auto sector = readRecord<RaidConfigSector>(raw, 0);
+    if (!sector.valid() || (sector.descriptor >> 8) != (reference.descriptor >> 8))
+        return 0;
+    if (sector.nonSync != 0)
+        return sector.nonSync;
+    raw[offsetof(RaidConfigSector, nonSync)] = 1;
+    return d.image->write(lba, raw) ? 1 : 0;
+}
+
 } // namespace
 
 std::string controllerTarget(const ControllerConfig& c) {
@@ -470,16 +488,8 @@ Result Machine::unplug(DiskAddress at, bool safe) {
                 MemberSlot& ms = a.layout.members[m];
                 const bool keepsRunning =
                     a.layout.type == kTypeRaid1 ? ms.present && ms.agrees : a.eval.halves[m / 2];
-                if (!keepsRunning || ms.nonSync)
-                    continue;
-                Disk* md = c.ports[ms.port].disks[0].get();
-                std::array<std::uint8_t, 512> raw{};
-                const std::uint64_t lba = md->userCapacity - kConfigReserveSectors;
-                if (md->image->read(lba, raw)) {
-                    raw[offsetof(RaidConfigSector, nonSync)] = 1;
-                    if (md->image->write(lba, raw))
-                        ms.nonSync = 1;
-                }
+                if (keepsRunning)
+                    ms.nonSync = markNonSync(*c.ports[ms.port].disks[0], a.layout.reference);
             }
             a.eval = evaluateArray(a.layout, caps);
         }

@@ -161,6 +161,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, Synchronise,
                                            SyncCase{"Raid01", kTypeRaid01, {0, 1, 2, 3}, 1}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
+// Both ways out clear the mark by rewriting the sectors without a driver refresh. The next
+// pull must mark the array again, or the halves differ behind a "normal" array.
+class MarkAfterClearing : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MarkAfterClearing, TheNextPullMarksTheArrayAgain) {
+    const bool synchronise = GetParam();
+    RebuildRig rig;
+    std::uint32_t filled = 0;
+    const int a = makeNonSync(rig, kTypeRaid1, {1, 2}, 2, filled);
+    ASSERT_GE(a, 0);
+    if (synchronise) {
+        SyncPairs pairs;
+        ASSERT_TRUE(PickSyncPairs(*rig.inventory, 0, a, pairs));
+        Synchronize engine(rig.context(), a, pairs);
+        ASSERT_TRUE(engine.initialise());
+        rig.boxes.queueAnswer(MsgAnswer::Yes);
+        engine.start();
+        ASSERT_TRUE(rig.runToEnd());
+        ASSERT_TRUE(engine.succeeded());
+    }
+    ASSERT_TRUE(ClearNonSync(*rig.inventory, 0, a));
+    ASSERT_EQ(rig.configOf(1).nonSync, 0);
+
+    ASSERT_TRUE(rig.m().unplug(RebuildRig::at(2), false).ok);
+    EXPECT_EQ(rig.configOf(1).nonSync, 1);
+    const int running = rig.m().status().controllers[0].arrays[0].index;
+    ASSERT_TRUE(rig.m().writeArray(0, running, 100, RebuildRig::seeded(0x5EED03, 100, 8)).ok);
+    ASSERT_TRUE(rig.m().plug(RebuildRig::at(2)).ok);
+    rig.inventory->mapPhysicalDrive(0);
+    rig.inventory->refreshController(0, false);
+    const int again = rig.arrayOf(1);
+    ASSERT_GE(again, 0);
+    EXPECT_TRUE(rig.array(again).nonSync);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MarkAfterClearing, ::testing::Values(false, true),
+                         [](const auto& tp) { return tp.param ? "Synchronised" : "Cleared"; });
+
 TEST(Synchronise, CombinationSwapsAPairAndSwapsItBack) {
     RebuildRig rig;
     std::uint32_t filled = 0;
