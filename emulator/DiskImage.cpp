@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,16 +27,38 @@ bool allZero(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// Byte offset of sector `lba`; false when it does not fit a file offset.
+bool byteOffset(std::uint64_t lba, off_t& offset) {
+    if (lba > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) / kSectorSize)
+        return false;
+    offset = static_cast<off_t>(lba * kSectorSize);
+    return true;
+}
+
+// Opens the image (created 0600: a disk is its owner's alone; an older image readable by
+// others is made private), refusing anything but a regular file, and extends it sparsely to
+// `sectors` sectors.
 int openSized(const std::filesystem::path& path, std::uint64_t sectors, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    off_t bytes = 0;
+    if (!byteOffset(sectors, bytes)) {
+        error = "image " + path.string() + ": " + std::to_string(sectors) +
+                " sectors are more than a file can hold";
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot open image " + path.string() + ": " + std::strerror(errno);
         return -1;
     }
     struct stat st {};
-    const auto bytes = static_cast<off_t>(sectors * kSectorSize);
-    if (::fstat(fd, &st) != 0 || (st.st_size < bytes && ::ftruncate(fd, bytes) != 0)) {
-        error = "cannot size image " + path.string() + ": " + std::strerror(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "image " + path.string() + " is not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    if (((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) ||
+        (st.st_size < bytes && ::ftruncate(fd, bytes) != 0)) {
+        error = "cannot prepare image " + path.string() + ": " + std::strerror(errno);
         ::close(fd);
         return -1;
     }
@@ -65,20 +88,21 @@ DiskImage::~DiskImage() {
     ::close(fd_);
 }
 
-bool DiskImage::inRange(std::uint64_t lba, std::size_t bytes) const {
+bool DiskImage::inRange(std::uint64_t lba, std::size_t bytes, off_t& offset) const {
     if (bytes % kSectorSize != 0)
         return false;
     const std::uint64_t count = bytes / kSectorSize;
-    return lba <= sectors_ && count <= sectors_ - lba;
+    return lba <= sectors_ && count <= sectors_ - lba && byteOffset(lba, offset);
 }
 
 bool DiskImage::read(std::uint64_t lba, std::span<std::uint8_t> buffer) const {
-    if (!inRange(lba, buffer.size()))
+    off_t offset = 0;
+    if (!inRange(lba, buffer.size(), offset))
         return false;
     std::size_t done = 0;
     while (done < buffer.size()) {
         const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                  static_cast<off_t>(lba * kSectorSize + done));
+                                  offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -93,9 +117,9 @@ bool DiskImage::read(std::uint64_t lba, std::span<std::uint8_t> buffer) const {
 }
 
 bool DiskImage::write(std::uint64_t lba, std::span<const std::uint8_t> buffer) {
-    if (!inRange(lba, buffer.size()))
+    off_t offset = 0;
+    if (!inRange(lba, buffer.size(), offset))
         return false;
-    const auto offset = static_cast<off_t>(lba * kSectorSize);
     if (allZero(buffer) && ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset,
                                        static_cast<off_t>(buffer.size())) == 0)
         return true;
@@ -114,10 +138,9 @@ bool DiskImage::write(std::uint64_t lba, std::span<const std::uint8_t> buffer) {
 
 bool DiskImage::copyTo(std::uint64_t lba, DiskImage& target, std::uint64_t targetLba,
                        std::size_t bytes) const {
-    if (!inRange(lba, bytes) || !target.inRange(targetLba, bytes))
+    off_t from = 0, to = 0;
+    if (!inRange(lba, bytes, from) || !target.inRange(targetLba, bytes, to))
         return false;
-    auto from = static_cast<off_t>(lba * kSectorSize);
-    auto to = static_cast<off_t>(targetLba * kSectorSize);
     const auto length = static_cast<off_t>(bytes);
     if (&target == this && from < to + length && to < from + length)
         return false;
@@ -157,8 +180,8 @@ int DiskImage::holdsData(off_t from, off_t length) const {
 }
 
 bool DiskImage::wipe() {
-    const auto bytes = static_cast<off_t>(sectors_ * kSectorSize);
-    return ::ftruncate(fd_, 0) == 0 && ::ftruncate(fd_, bytes) == 0;
+    off_t bytes = 0;
+    return byteOffset(sectors_, bytes) && ::ftruncate(fd_, 0) == 0 && ::ftruncate(fd_, bytes) == 0;
 }
 
 } // namespace kov::emu

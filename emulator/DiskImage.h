@@ -16,8 +16,9 @@ inline constexpr std::size_t kSectorSize = 512;
 
 class DiskImage {
 public:
-    // Opens (creating it sparse when missing) an image of `sectors` sectors. An existing
-    // file shorter than that is extended sparsely; nullptr and a message on failure.
+    // Opens (creating it sparse when missing, mode 0600) an image of `sectors` sectors. An
+    // existing file shorter than that is extended sparsely, and one that others may read is
+    // made private; anything but a regular file is refused. nullptr and a message on failure.
     static std::unique_ptr<DiskImage> open(const std::filesystem::path& path, std::uint64_t sectors,
                                            std::string& error);
     ~DiskImage();
@@ -39,7 +40,9 @@ public:
 
 private:
     DiskImage(int fd, std::uint64_t sectors) : fd_(fd), sectors_(sectors) {}
-    bool inRange(std::uint64_t lba, std::size_t bytes) const;
+    // Whether the whole sectors of `bytes` at `lba` lie inside the image; `offset` receives the
+    // byte offset of `lba`.
+    bool inRange(std::uint64_t lba, std::size_t bytes, off_t& offset) const;
     // Whether [from, from + length) holds data: yes inside the last data extent found,
     // otherwise asked of the file. -1 when the file cannot tell.
     int holdsData(off_t from, off_t length) const;

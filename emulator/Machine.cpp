@@ -1,11 +1,10 @@
 #include "emulator/Machine.h"
 
+#include "emulator/MachineFiles.h"
 #include "emulator/MachineState.h"
 
 #include <algorithm>
 #include <fstream>
-#include <random>
-#include <sstream>
 
 namespace kov::emu {
 namespace {
@@ -17,14 +16,16 @@ public:
     }
 };
 
-bool readFile(const std::filesystem::path& path, std::string& text) {
+// Reads up to `most` bytes of a file (a path named in machine.json may be anything, a
+// device that never ends included); a longer file gives most + 1 bytes.
+bool readFile(const std::filesystem::path& path, std::string& text, std::size_t most) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    text.assign(most + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
 }
 
 std::string positionText(const DiskAddress& at) {
@@ -41,7 +42,7 @@ std::unique_ptr<Disk> makeDisk(const std::filesystem::path& dir, const DiskConfi
     if (!cfg.identify.empty()) {
         std::string raw;
         const std::filesystem::path file = dir / cfg.identify;
-        if (!readFile(file, raw) || raw.size() != 512) {
+        if (!readFile(file, raw, 512) || raw.size() != 512) {
             error = positionText(at) + ": identify file " + file.string() +
                     " must hold exactly 512 bytes";
             return nullptr;
@@ -49,6 +50,11 @@ std::unique_ptr<Disk> makeDisk(const std::filesystem::path& dir, const DiskConfi
         std::copy(raw.begin(), raw.end(), disk->identify.begin());
         disk->config.atapi = identifyIsAtapi(disk->identify);
         disk->sectors = disk->config.atapi ? 0 : identifySectorCount(disk->identify);
+        if (disk->sectors > kMaxDiskSectors) {
+            error = positionText(at) + ": identify file " + file.string() + " reports " +
+                    std::to_string(disk->sectors) + " sectors, more than 48-bit addressing holds";
+            return nullptr;
+        }
     } else {
         disk->identify = synthesiseIdentify(cfg);
         disk->sectors = cfg.atapi ? 0 : cfg.sectors;
@@ -333,13 +339,19 @@ Machine::~Machine() = default;
 
 std::unique_ptr<Machine> Machine::load(const std::filesystem::path& dir, std::string& error) {
     std::string text;
-    if (!readFile(dir / "machine.json", text)) {
-        error = "cannot read " + (dir / "machine.json").string();
+    constexpr std::size_t kMostText = 16u << 20;
+    if (!readFile(dir / kMachineFile, text, kMostText)) {
+        error = "cannot read " + (dir / kMachineFile).string();
+        return nullptr;
+    }
+    if (text.size() > kMostText) {
+        error = (dir / kMachineFile).string() + " is larger than 16 MiB";
         return nullptr;
     }
     auto state = std::make_unique<MachineState>();
     state->dir = dir;
-    if (!parseMachineConfig(text, state->config, error))
+    if (!parseMachineConfig(text, state->config, error) ||
+        !checkImagePaths(dir, state->config, error) || !makeFolderPrivate(dir, false, error))
         return nullptr;
     state->refreshMs = state->config.refreshMs;
     for (const ControllerConfig& cc : state->config.controllers) {

@@ -114,6 +114,9 @@ void readDisk(const json& j, const std::string& where, DiskConfig& d, std::strin
         r.fail("a disk needs an image");
     else if (!d.atapi && d.identify.empty() && d.sectors < 1024)
         r.fail("a disk needs at least 1024 sectors");
+    else if (d.sectors > kMaxDiskSectors)
+        r.fail("sectors must be at most " + std::to_string(kMaxDiskSectors) +
+               " (48-bit addressing)");
     else if (!d.lba48 && d.sectors > 268435455)
         r.fail("a disk without 48-bit addressing holds at most 268435455 sectors");
 }

@@ -9,6 +9,9 @@
 
 namespace kov::emu {
 
+// The most sectors a disk may have: what 48-bit addressing reaches.
+inline constexpr std::uint64_t kMaxDiskSectors = (std::uint64_t{1} << 48) - 1;
+
 struct DiskConfig {
     std::string image;         // image file, relative to the machine directory
     std::uint64_t sectors = 0; // addressable sectors (read from `identify` when that is set)

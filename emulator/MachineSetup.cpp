@@ -1,6 +1,7 @@
 #include "emulator/MachineSetup.h"
 
 #include "emulator/Machine.h"
+#include "emulator/MachineFiles.h"
 
 #include <fstream>
 
@@ -137,13 +138,9 @@ bool presetConfig(const std::string& name, MachineConfig& config) {
 
 bool createMachine(const std::filesystem::path& dir, const MachineConfig& config,
                    std::string& error, bool overwrite) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        error = "cannot create " + dir.string() + ": " + ec.message();
+    if (!makeFolderPrivate(dir, true, error))
         return false;
-    }
-    const auto file = dir / "machine.json";
+    const auto file = dir / kMachineFile;
     if (!overwrite && std::filesystem::exists(file)) {
         error = file.string() + " exists already";
         return false;

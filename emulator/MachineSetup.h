@@ -15,7 +15,8 @@ std::vector<std::string> presetNames();
 bool presetConfig(const std::string& name, MachineConfig& config);
 
 // Writes DIR/machine.json and creates every missing image file sparse at its disk's size.
-// DIR is created when missing; an existing machine.json is refused unless `overwrite`.
+// DIR is created when missing and made private to its owner (0700); an existing
+// machine.json is refused unless `overwrite`.
 bool createMachine(const std::filesystem::path& dir, const MachineConfig& config,
                    std::string& error, bool overwrite = false);
 bool createMachine(const std::filesystem::path& dir, const std::string& presetName,

@@ -1,5 +1,6 @@
 #include "emulator/OsServices.h"
 
+#include "emulator/MachineFiles.h"
 #include "emulator/MachineState.h"
 #include "platform/Power.h"
 #include "platform/driver/Endian.h"
@@ -26,10 +27,10 @@ std::uint32_t managementOption(HotPlugKind kind) {
 } // namespace
 
 std::unique_ptr<OsServices> OsServices::open(Machine& machine, std::string& error) {
-    auto registry = RegistryStore::open(machine.dir() / "registry.json", error);
+    auto registry = RegistryStore::open(machine.dir() / kRegistryFile, error);
     if (!registry)
         return nullptr;
-    auto log = SystemEventLog::open(machine.dir() / "System.evt", error);
+    auto log = SystemEventLog::open(machine.dir() / kSystemLogFile, error);
     if (!log)
         return nullptr;
     auto services =
