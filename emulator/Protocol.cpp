@@ -276,9 +276,17 @@ int connectUnix(const std::string& path, std::string& error) {
         return -1;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        const int why = errno;
-        error = "no emulated machine answers on " + path + " (" + std::strerror(why) + "); " +
-                machineStartHint(std::filesystem::path(path).parent_path());
+        const int cause = errno;
+        if (cause == EACCES || cause == EPERM)
+            error = "permission denied on " + path +
+                    ": the machine belongs to another user (its folder and socket are "
+                    "private to their owner)";
+        else if (cause == ENOENT || cause == ECONNREFUSED)
+            error = "no emulated machine answers on " + path + " (" + std::strerror(cause) + "); " +
+                    machineStartHint(std::filesystem::path(path).parent_path());
+        else
+            error =
+                "cannot connect to the emulated machine on " + path + ": " + std::strerror(cause);
         ::close(fd);
         return -1;
     }

@@ -3,6 +3,7 @@
 #include "emulator/Hex.h"
 #include "emulator/Protocol.h"
 #include "emulator/ServiceEvent.h"
+#include "emulator/VerbNumbers.h"
 
 #include <cstdio>
 #include <iostream>
@@ -13,16 +14,14 @@ namespace {
 
 using nlohmann::json;
 
-bool toNumber(const std::string& s, std::uint64_t most, std::uint64_t& v) {
-    if (s.empty() || s[0] == '-')
-        return false;
-    std::size_t used = 0;
-    try {
-        v = std::stoull(s, &used, 0);
-    } catch (...) {
-        return false;
-    }
-    return used == s.size() && v <= most;
+// `why` names the option when `s` is not a number up to `most`.
+bool toNumber(const std::string& option, const std::string& s, std::uint64_t most, std::uint64_t& v,
+              std::string& why) {
+    const auto n = parseVerbNumber(s, most);
+    if (!n)
+        why = verbNumberProblem(option, s, most);
+    v = n.value_or(0);
+    return n.has_value();
 }
 
 bool takeOption(std::vector<std::string>& args, const std::string& name, std::string& value) {
@@ -93,7 +92,7 @@ bool serviceRequest(const std::string& verb, std::vector<std::string> args, json
                            {"--category", "category", 0xFFFF}};
             for (const auto& o : numbers)
                 if (takeOption(args, o.option, s)) {
-                    if (!toNumber(s, o.most, n))
+                    if (!toNumber(o.option, s, o.most, n, why))
                         return false;
                     req[o.key] = n;
                 }
@@ -123,7 +122,8 @@ bool serviceRequest(const std::string& verb, std::vector<std::string> args, json
         const bool isDword = takeOption(args, "--dword", dword);
         std::uint64_t n = 0;
         why = "registry set KEY NAME (--sz TEXT | --dword N)";
-        if (args.size() != 2 || isText == isDword || (isDword && !toNumber(dword, 0xFFFFFFFF, n)))
+        if (args.size() != 2 || isText == isDword ||
+            (isDword && !toNumber("--dword", dword, 0xFFFFFFFF, n, why)))
             return false;
         req = {{"verb", "registry-set"}, {"path", args[0]}, {"name", args[1]}, {"create", true}};
         if (isText)

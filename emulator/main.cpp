@@ -1,5 +1,6 @@
 // kovraid-emu: creates, serves and changes emulated machines (see README).
 #include "emulator/Commands.h"
+#include "emulator/Hex.h"
 #include "emulator/Machine.h"
 #include "emulator/MachineSetup.h"
 #include "emulator/OsServices.h"
@@ -7,6 +8,7 @@
 #include "emulator/Server.h"
 #include "emulator/ServiceVerbs.h"
 #include "emulator/SocketActivation.h"
+#include "emulator/VerbNumbers.h"
 #include "kov/Version.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/emulated/SocketDeviceIo.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -68,16 +71,27 @@ int refused(const std::string& why) {
     return kRefused;
 }
 
-bool toInt(const std::string& s, long long& v) {
-    if (s.empty())
-        return false;
-    std::size_t used = 0;
-    try {
-        v = std::stoll(s, &used, 0);
-    } catch (...) {
+constexpr std::uint64_t kMostLba = INT64_MAX; // what the daemon's requests carry
+
+// One number argument into `out`; `why` names the argument when it is not a number up to
+// `most`.
+bool number(const std::string& text, const std::string& name, std::uint64_t most,
+            std::uint64_t& out, std::string& why) {
+    const auto v = emu::parseVerbNumber(text, most);
+    if (!v) {
+        why = emu::verbNumberProblem(name, text, most);
         return false;
     }
-    return used == s.size();
+    out = *v;
+    return true;
+}
+
+// The first argument left that looks like an option, after a verb took its own.
+std::optional<std::string> strayOption(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a.starts_with("--"))
+            return a;
+    return std::nullopt;
 }
 
 // Takes "--name VALUE" out of args.
@@ -226,24 +240,24 @@ void printStatus(const json& st) {
                   << " " << p["shows"].get<std::string>() << "\n";
 }
 
-bool address(const std::vector<std::string>& a, std::size_t from, json& req, bool subportRequired) {
-    long long slot = 0, port = 0, sub = 0;
-    if (a.size() < from + 2 || !toInt(a[from], slot) || !toInt(a[from + 1], port))
+// SLOT PORT [SUBPORT] at `from`; `why` names the argument that is missing or not a number.
+bool address(const std::vector<std::string>& a, std::size_t from, json& req, bool subportRequired,
+             std::string& why) {
+    std::uint64_t slot = 0, port = 0, sub = 0;
+    if (a.size() < from + (subportRequired ? 3 : 2)) {
+        why = subportRequired ? "SLOT PORT SUBPORT are needed" : "SLOT PORT are needed";
         return false;
-    if (a.size() > from + 2 && toInt(a[from + 2], sub))
+    }
+    if (!number(a[from], "SLOT", 6, slot, why) || !number(a[from + 1], "PORT", 3, port, why))
+        return false;
+    if (a.size() > from + 2) {
+        if (!number(a[from + 2], "SUBPORT", 3, sub, why))
+            return false;
         req["subport"] = sub;
-    else if (subportRequired)
-        return false;
+    }
     req["slot"] = slot;
     req["port"] = port;
     return true;
-}
-
-std::string hexToBytes(const std::string& hex) {
-    std::string out(hex.size() / 2, '\0');
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    return out;
 }
 
 int verb(const std::string& machineDir, std::vector<std::string> args) {
@@ -267,8 +281,13 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
             req["safe"] = takeFlag(args, "--safe");
         if (v == "plug")
             req["blank"] = takeFlag(args, "--blank");
-        if (args.size() < 2 || args.size() > 3 || !address(args, 0, req, false))
+        std::string why;
+        if (const auto stray = strayOption(args))
+            return usage(v + " does not take " + *stray);
+        if (args.size() < 2 || args.size() > 3)
             return usage(v + " needs SLOT PORT [SUBPORT]");
+        if (!address(args, 0, req, false, why))
+            return usage(v + ": " + why);
     } else if (v == "fault") {
         if (args.empty())
             return usage("fault needs add, list or clear");
@@ -278,19 +297,28 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
             req["verb"] = "fault-list";
         } else if (sub == "clear" && args.size() <= 1) {
             req["verb"] = "fault-clear";
-            long long id = 0;
-            if (args.size() == 1 && !toInt(args[0], id))
-                return usage("fault clear [ID]");
+            std::uint64_t id = 0;
+            std::string why;
+            if (args.size() == 1 && !number(args[0], "ID", INT32_MAX, id, why))
+                return usage("fault clear: " + why);
             if (args.size() == 1)
                 req["id"] = id;
         } else if (sub == "add") {
-            std::string times;
-            long long t = 0, lba = 0, count = 1;
-            if (takeOption(args, "--times", times) && !toInt(times, t))
-                return usage("--times needs a number");
-            if (args.size() < 5 || args.size() > 6 || !address(args, 0, req, true) ||
-                !toInt(args[4], lba) || (args.size() == 6 && !toInt(args[5], count)))
+            std::string times, why;
+            std::uint64_t t = 0, lba = 0, count = 1;
+            if (takeOption(args, "--times", times) && !number(times, "--times", 0xFFFFFFFF, t, why))
+                return usage("fault add: " + why);
+            if (const auto stray = strayOption(args))
+                return usage("fault add does not take " + *stray);
+            if (args.size() < 5 || args.size() > 6)
                 return usage("fault add SLOT PORT SUBPORT read|write LBA [COUNT] [--times N]");
+            if (!address(args, 0, req, true, why) || !number(args[4], "LBA", kMostLba, lba, why) ||
+                (args.size() == 6 && !number(args[5], "COUNT", kMostLba, count, why)))
+                return usage("fault add: " + why);
+            if (count == 0)
+                return usage("fault add: COUNT must be at least 1");
+            if (args[3] != "read" && args[3] != "write")
+                return usage("fault add: the kind must be read or write, not '" + args[3] + "'");
             req["verb"] = "fault-add";
             req["kind"] = args[3];
             req["lba"] = lba;
@@ -302,27 +330,37 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
     } else if (v == "array" && !args.empty() && (args[0] == "read" || args[0] == "write")) {
         const bool read = args[0] == "read";
         args.erase(args.begin());
-        std::string inFile, seed, count;
+        std::string inFile, seed, count, why;
         takeOption(args, "--out", outFile);
         takeOption(args, "--in", inFile);
-        takeOption(args, "--seed", seed);
-        takeOption(args, "--count", count);
-        long long slot = 0, index = 0, lba = 0, n = 0;
-        if (args.size() < 3 || !toInt(args[0], slot) || !toInt(args[1], index) ||
-            !toInt(args[2], lba))
+        const bool seeded = takeOption(args, "--seed", seed);
+        const bool counted = takeOption(args, "--count", count);
+        std::uint64_t slot = 0, index = 0, lba = 0, n = 0;
+        const std::string which = read ? "array read" : "array write";
+        if (const auto stray = strayOption(args))
+            return usage(which + " does not take " + *stray);
+        if (args.size() < 3)
             return usage("array read|write SLOT INDEX LBA ...");
+        if (!number(args[0], "SLOT", 6, slot, why) || !number(args[1], "INDEX", 15, index, why) ||
+            !number(args[2], "LBA", kMostLba, lba, why))
+            return usage(which + ": " + why);
         req = {{"verb", read ? "array-read" : "array-write"},
                {"slot", slot},
                {"index", index},
                {"lba", lba}};
         if (read) {
-            if (args.size() != 4 || !toInt(args[3], n))
+            if (args.size() != 4)
                 return usage("array read SLOT INDEX LBA COUNT [--out FILE]");
+            if (!number(args[3], "COUNT", kMostLba, n, why))
+                return usage(which + ": " + why);
             req["count"] = n;
-        } else if (!seed.empty()) {
-            long long s = 0;
-            if (args.size() != 3 || !toInt(seed, s) || !toInt(count, n))
+        } else if (seeded || counted) {
+            std::uint64_t s = 0;
+            if (args.size() != 3 || !seeded || !counted || !inFile.empty())
                 return usage("array write SLOT INDEX LBA --seed N --count N");
+            if (!number(seed, "--seed", kMostLba, s, why) ||
+                !number(count, "--count", kMostLba, n, why))
+                return usage(which + ": " + why);
             req["seed"] = s;
             req["count"] = n;
         } else {
@@ -344,14 +382,19 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
         }
     } else if (v == "disk" && !args.empty() && args[0] == "fill") {
         args.erase(args.begin());
-        std::string seed, lba, count;
-        long long s = 0, l = 0, c = 0;
+        std::string seed, lba, count, why;
+        std::uint64_t s = 0, l = 0, c = 0;
         const bool hasLba = takeOption(args, "--lba", lba);
         const bool hasCount = takeOption(args, "--count", count);
-        if (!takeOption(args, "--seed", seed) || !toInt(seed, s) || args.size() != 3 ||
-            !address(args, 0, req, true) || (hasLba && !toInt(lba, l)) ||
-            (hasCount && !toInt(count, c)))
+        const bool hasSeed = takeOption(args, "--seed", seed);
+        if (const auto stray = strayOption(args))
+            return usage("disk fill does not take " + *stray);
+        if (!hasSeed || args.size() != 3)
             return usage("disk fill SLOT PORT SUBPORT --seed N [--lba N] [--count N]");
+        if (!number(seed, "--seed", kMostLba, s, why) || !address(args, 0, req, true, why) ||
+            (hasLba && !number(lba, "--lba", kMostLba, l, why)) ||
+            (hasCount && !number(count, "--count", kMostLba, c, why)))
+            return usage("disk fill: " + why);
         req["verb"] = "disk-fill";
         req["seed"] = s;
         req["lba"] = l;
@@ -396,17 +439,21 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
     } else if (emu::isServiceVerb(v)) {
         emu::printServiceReply(req, reply, jsonOut);
     } else if (req["verb"] == "array-read") {
-        const std::string bytes = hexToBytes(reply["data"].get<std::string>());
+        std::vector<std::uint8_t> bytes;
+        if (!reply.contains("data") || !reply["data"].is_string() ||
+            !emu::fromHex(reply["data"].get<std::string>(), bytes))
+            return refused("unreadable reply: the sectors are not hexadecimal");
         if (!outFile.empty()) {
             std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-            out << bytes;
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
             if (!out)
                 return refused("cannot write " + outFile);
         } else {
             for (std::size_t i = 0; i < bytes.size(); i += 16) {
                 std::printf("%08zx ", i);
                 for (std::size_t k = i; k < i + 16 && k < bytes.size(); ++k)
-                    std::printf(" %02x", static_cast<unsigned char>(bytes[k]));
+                    std::printf(" %02x", bytes[k]);
                 std::printf("\n");
             }
         }

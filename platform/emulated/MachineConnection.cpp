@@ -33,17 +33,21 @@ void reportUnreachableMachine(MessageBox& box, const std::string& program,
                               const std::filesystem::path& dir, const std::string& error,
                               std::FILE* err) {
     std::fprintf(err, "%s: %s\n", program.c_str(), error.c_str());
-    // In the box the commands stand on lines of their own, to be read and copied whole.
+    // In the box the commands stand on lines of their own, to be read and copied whole. They
+    // are offered only when no machine answers: starting one does not help a machine that is
+    // there but not the user's.
     std::string reason = error;
     const std::string hint = "; " + emu::machineStartHint(dir);
-    if (reason.size() > hint.size() && reason.ends_with(hint))
+    const bool notRunning = reason.size() > hint.size() && reason.ends_with(hint);
+    if (notRunning)
         reason.resize(reason.size() - hint.size());
     if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z')
         reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
-    std::string text = reason + ".\n\nStart it with:";
-    const std::vector<std::string> commands = emu::machineStartCommands(dir);
+    std::string text = reason + ".";
+    const std::vector<std::string> commands =
+        notRunning ? emu::machineStartCommands(dir) : std::vector<std::string>{};
     for (std::size_t i = 0; i < commands.size(); ++i)
-        text += (i == 0 ? "\n    " : "\nor:\n    ") + commands[i];
+        text += (i == 0 ? "\n\nStart it with:\n    " : "\nor:\n    ") + commands[i];
     box.show({text, program, MsgButtons::Ok, MsgIcon::Error, nullptr});
 }
 

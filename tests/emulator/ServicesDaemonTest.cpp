@@ -24,10 +24,10 @@
 namespace kov::test {
 namespace {
 
-// A kovraid-emu process with its standard output on a pipe.
+// A kovraid-emu process with its standard output (and, when asked, its errors) on a pipe.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) {
+    explicit Child(std::vector<std::string> args, bool errorsToo = false) {
         args.insert(args.begin(), KOVRAID_EMU_PATH);
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -40,7 +40,7 @@ public:
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
+            ::dup2(errorsToo ? out[1] : null, 2);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -89,9 +89,10 @@ struct CliResult {
     std::string output;
 };
 
-CliResult cli(const std::filesystem::path& dir, std::vector<std::string> args) {
+CliResult cli(const std::filesystem::path& dir, std::vector<std::string> args,
+              bool errorsToo = false) {
     args.insert(args.begin(), {"--machine", dir.string()});
-    Child c(args);
+    Child c(args, errorsToo);
     CliResult r;
     r.output = c.rest();
     r.status = c.wait();
@@ -221,6 +222,56 @@ TEST(ServicesDaemon, PlugOnR2GivesARecordAndAManagementEventToAnotherProgram) {
     EXPECT_EQ(records[2]["strings"][0], "\\Device\\Scsi\\KovRaid21");
     p->eventLog->close(h);
     conn->cancelAsyncCall(sink);
+}
+
+// Every number on a verb's command line is checked before anything is sent: a word where a
+// number belongs is a usage error (2) naming the argument, and the machine is left alone.
+TEST(VerbLine, ArgumentsThatAreNotNumbersAreUsageErrors) {
+    EmulatedMachine m("r2-small");
+    ASSERT_TRUE(m.ok());
+    Daemon daemon(m.dir());
+    ASSERT_TRUE(daemon.started());
+    const auto state = [&] {
+        return cli(m.dir(), {"status", "--json"}).output + cli(m.dir(), {"fault", "list"}).output +
+               cli(m.dir(), {"eventlog", "list", "--json"}).output;
+    };
+    const std::string before = state();
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"unplug", "0", "0", "abc"}, "SUBPORT must be a number from 0 to 3, not 'abc'"},
+        {{"unplug", "0", "1x"}, "PORT"},
+        {{"unplug", "0", "0", "-1"}, "SUBPORT"},
+        {{"plug", "9", "0"}, "SLOT must be a number from 0 to 6"},
+        {{"unstable", "0", " 1"}, "PORT"},
+        {{"unplug", "--safe=1", "0", "0"}, "--safe=1"},
+        {{"fault", "add", "0", "0", "0", "read", "12abc"}, "LBA"},
+        {{"fault", "add", "0", "0", "0", "read", "5", "0"}, "COUNT"},
+        {{"fault", "add", "0", "0", "0", "rread", "5"}, "read or write"},
+        {{"fault", "add", "0", "0", "0", "read", "5", "--times", "x"}, "--times"},
+        {{"fault", "clear", "1e"}, "ID"},
+        {{"array", "read", "0", "0", "0", "1O"}, "COUNT"},
+        {{"array", "write", "0", "0", "08x", "--seed", "1", "--count", "1"}, "LBA"},
+        {{"disk", "fill", "0", "0", "0", "--seed", "1", "--lba", "5q"}, "--lba"},
+        {{"eventlog", "add", "--id", "0x"}, "--id"},
+        {{"registry", "set", "K", "N", "--dword", "12z"}, "--dword"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const CliResult r = cli(m.dir(), c.args, true);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.output.find(c.mentions), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(state(), before);
+    // The forms that are numbers still work.
+    EXPECT_EQ(cli(m.dir(), {"fault", "add", "0", "0", "0", "read", "0x10", "2"}).status, 0);
+    EXPECT_EQ(cli(m.dir(), {"unplug", "0", "3", "0"}).status, 0);
+    EXPECT_EQ(cli(m.dir(), {"plug", "0", "3"}).status, 0);
 }
 
 TEST(ServicesDaemon, ASubscriberThatDiesDisturbsNoOne) {

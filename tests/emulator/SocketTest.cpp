@@ -1,5 +1,6 @@
 #include "emulator/Protocol.h"
 #include "emulator/Server.h"
+#include "platform/ScriptedMessageBox.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/emulated/SocketDeviceIo.h"
 #include "tests/emulator/Messages.h"
@@ -12,6 +13,8 @@
 
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -534,6 +537,51 @@ TEST(SocketConnection, MissingDaemonGivesAClearError) {
     std::string error;
     EXPECT_EQ(connectMachine(m.dir(), error), nullptr);
     EXPECT_NE(error.find("driver.sock"), std::string::npos);
+}
+
+// Another user's machine: the socket is there but may not be opened. The message must say so,
+// not tell the user to start a machine that is running.
+TEST(SocketConnection, ASocketRefusedForPermissionSaysSo) {
+    EmulatedMachine m("r2-small");
+    emu::Server server(m.machine()); // listening is enough: connect() checks the rights
+    std::string error;
+    ASSERT_TRUE(server.listen(machineSocketPath(m.dir()), error)) << error;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    // Root may open anything: the attempt is then made as an unprivileged user.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        if (::geteuid() != 0)
+            ::chmod(machineSocketPath(m.dir()).c_str(), 0);
+        std::string why;
+        const int fd = emu::wire::connectUnix(machineSocketPath(m.dir()).string(), why);
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], why.data(), why.size());
+        ::_exit(fd < 0 ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    std::string why;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        why.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the connection was not refused";
+    EXPECT_NE(why.find("permission denied"), std::string::npos) << why;
+    EXPECT_EQ(why.find("start it with"), std::string::npos) << why;
+    // A program started from the desktop shows the same, without commands to start it.
+    ScriptedMessageBox box;
+    std::FILE* err = std::fopen("/dev/null", "w");
+    reportUnreachableMachine(box, "Raid", m.dir(), why, err);
+    std::fclose(err);
+    ASSERT_EQ(box.count(), 1u);
+    EXPECT_EQ(box.texts().front().find("Start it with"), std::string::npos) << box.texts().front();
+    EXPECT_EQ(box.texts().front().rfind("Permission denied on ", 0), 0u) << box.texts().front();
 }
 
 TEST(SocketConnection, DefaultDirectoryFollowsTheEnvironment) {

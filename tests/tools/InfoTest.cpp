@@ -230,6 +230,7 @@ TEST_F(Info, ExitCodes) {
             "physicalDrives": 1}]})";
     const Case cases[] = {
         {"unknown option", "r2-small", {"--bogus"}, 2, 0, "unknown option --bogus"},
+        {"flag with a value", "r2-small", {"--json=1"}, 2, 0, "option --json takes no value"},
         {"positional", "r2-small", {"extra"}, 2, 0, "unexpected argument 'extra'"},
         {"help", "r2-small", {"--help"}, 0, 0, ""},
         {"unreachable", nullptr, {}, 1, 1, "cannot reach the machine: nothing answers"},

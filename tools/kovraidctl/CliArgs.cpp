@@ -22,8 +22,11 @@ CliArgs::CliArgs(const std::vector<std::string>& args, const std::set<std::strin
             name = name.substr(0, eq);
             hasInline = true;
         }
-        if (flagOptions.count(name) && !hasInline) {
-            flags_.insert(name);
+        if (flagOptions.count(name)) {
+            if (hasInline)
+                fail("option --" + name + " takes no value");
+            else
+                flags_.insert(name);
         } else if (valueOptions.count(name)) {
             if (hasInline) {
                 values_.emplace_back(name, inlineValue);
