@@ -262,6 +262,13 @@ bool pollFor(const std::function<bool()>& ready, std::chrono::nanoseconds spin) 
     }
 }
 
+std::optional<std::string> refusalReason(std::uint8_t status,
+                                         std::span<const std::uint8_t> payload) {
+    if (status != static_cast<std::uint8_t>(Status::Refused))
+        return std::nullopt;
+    return std::string(payload.begin(), payload.end());
+}
+
 int connectUnix(const std::string& path, std::string& error) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

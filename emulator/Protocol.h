@@ -106,7 +106,13 @@ inline constexpr std::uint32_t kChannelOffset = kDataRegionSize;
 inline constexpr std::uint32_t kSharedBufferSize =
     (kChannelOffset + sizeof(Channel) + 4095) / 4096 * 4096;
 
-enum class Status : std::uint8_t { Ok = 0, Failed = 1, Malformed = 0xFF };
+// Refused: sent unasked right after the connection was accepted, with the reason as text, by
+// a daemon that serves as many clients as it takes; the connection then ends.
+enum class Status : std::uint8_t { Ok = 0, Failed = 1, Refused = 0xFE, Malformed = 0xFF };
+
+// The daemon's reason when a frame is its refusal of the connection.
+std::optional<std::string> refusalReason(std::uint8_t status,
+                                         std::span<const std::uint8_t> payload);
 
 // Little-endian appenders and a bounds-checked reader.
 void putU8(std::vector<std::uint8_t>& out, std::uint8_t v);

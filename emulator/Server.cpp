@@ -353,6 +353,12 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
 
 } // namespace
 
+Server::Server(Machine& machine) : machine_(machine) {
+    // Without it, ended clients are still joined at the next accept.
+    if (::pipe2(endedPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        endedPipe_[0] = endedPipe_[1] = -1;
+}
+
 Server::~Server() {
     stop();
     for (Client& c : threads_)
@@ -365,6 +371,9 @@ Server::~Server() {
             std::filesystem::remove(socketPath_, ec);
     }
     for (int fd : stopPipe_)
+        if (fd >= 0)
+            ::close(fd);
+    for (int fd : endedPipe_)
         if (fd >= 0)
             ::close(fd);
 }
@@ -468,41 +477,67 @@ void Server::stop() {
 
 void Server::run() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {
+            {listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}, {endedPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (fds[1].revents)
             break;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // Join the threads of clients that have gone.
-        for (auto it = threads_.begin(); it != threads_.end();) {
-            if (it->done->load()) {
-                it->thread.join();
-                it = threads_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        std::lock_guard lock(clientsMutex_);
-        clientFds_.push_back(fd);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        threads_.push_back({std::thread([this, fd, done] {
-                                serveClient(fd);
-                                done->store(true);
-                            }),
-                            done});
+        if (fds[2].revents)
+            reapEnded();
+        if (fds[0].revents & POLLIN)
+            accept();
     }
     // Wake every client thread; each closes its own descriptor.
     std::lock_guard lock(clientsMutex_);
     for (int fd : clientFds_)
         ::shutdown(fd, SHUT_RDWR);
+}
+
+void Server::reapEnded() {
+    char drained[64];
+    while (::read(endedPipe_[0], drained, sizeof drained) > 0) {
+    }
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = threads_.erase(it);
+            --clientCount_;
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Server::accept() {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    reapEnded(); // a thread that ended just now leaves room
+    if (threads_.size() >= maxConnections_) {
+        // Said before the first request, so that the client can tell the user why.
+        const std::string why = "the machine serves at most " + std::to_string(maxConnections_) +
+                                " connections at once; close a program that uses it and try "
+                                "again";
+        sendFrame(fd, static_cast<std::uint8_t>(Status::Refused),
+                  {std::span(reinterpret_cast<const std::uint8_t*>(why.data()), why.size())});
+        ::close(fd);
+        return;
+    }
+    std::lock_guard lock(clientsMutex_);
+    clientFds_.push_back(fd);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ++clientCount_;
+    threads_.push_back({std::thread([this, fd, done] {
+                            serveClient(fd);
+                            done->store(true);
+                            const char ended = 0;
+                            [[maybe_unused]] const ssize_t n = ::write(endedPipe_[1], &ended, 1);
+                        }),
+                        done});
 }
 
 namespace {

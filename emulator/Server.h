@@ -1,6 +1,8 @@
 #pragma once
-// kovraid-emu serve: the machine's daemon on DIR/driver.sock. One thread per client; a
-// malformed, truncated or oversized frame ends that client's connection and nothing else.
+// kovraid-emu serve: the machine's daemon on DIR/driver.sock. One thread per client, joined as
+// soon as its connection ends; at most maxConnections() clients at once, a client past that
+// is told why and disconnected. A malformed, truncated or oversized frame ends that client's
+// connection and nothing else.
 #include "emulator/Machine.h"
 
 #include <atomic>
@@ -17,7 +19,7 @@ class OsServices;
 
 class Server {
 public:
-    explicit Server(Machine& machine) : machine_(machine) {}
+    explicit Server(Machine& machine);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -37,11 +39,20 @@ public:
     void run();
     void stop();
 
+    static constexpr std::size_t kDefaultMaxConnections = 64;
+    // How many clients are served at once (each costs a thread and a shared region).
+    void setMaxConnections(std::size_t most) { maxConnections_ = most; }
+    std::size_t maxConnections() const { return maxConnections_; }
+    // Client threads not yet joined: the connections being served, and those just ended.
+    std::size_t connections() const { return clientCount_; }
+
 private:
     void serveClient(int fd);
     void serveConnection(int fd); // everything of serveClient but the end of the connection
     bool checkDirectory(const std::filesystem::path& socketPath, std::string& error) const;
     bool openStopPipe(std::string& error);
+    void accept();
+    void reapEnded();
 
     Machine& machine_;
     OsServices* services_ = nullptr;
@@ -49,6 +60,9 @@ private:
     int listenFd_ = -1;
     bool ownsSocketFile_ = false; // bound here (removed at the end), not handed over
     int stopPipe_[2] = {-1, -1};
+    int endedPipe_[2] = {-1, -1}; // a byte for every client thread that has ended
+    std::atomic<std::size_t> maxConnections_{kDefaultMaxConnections};
+    std::atomic<std::size_t> clientCount_{0};
     std::mutex clientsMutex_;
     std::vector<int> clientFds_;
     struct Client {

@@ -198,8 +198,14 @@ int watchEvents(const std::filesystem::path& socketPath) {
     const auto limit = [](std::uint8_t) {
         return wire::kMaxFrame;
     };
-    if (!wire::sendFrame(fd, static_cast<std::uint8_t>(wire::Type::Subscribe), {}) ||
-        !reader.next(type, payload, limit) || type != 0) {
+    const bool sent = wire::sendFrame(fd, static_cast<std::uint8_t>(wire::Type::Subscribe), {});
+    const bool answered = reader.next(type, payload, limit);
+    if (const auto reason = answered ? wire::refusalReason(type, payload) : std::nullopt) {
+        std::cerr << "kovraid-emu: " << *reason << "\n";
+        ::close(fd);
+        return 1;
+    }
+    if (!sent || !answered || type != 0) {
         std::cerr << "kovraid-emu: the machine refused the subscription\n";
         ::close(fd);
         return 1;

@@ -416,6 +416,8 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
     if (fd < 0)
         return refused(error);
     SocketDeviceIo link(fd);
+    if (!link.refusal().empty())
+        return refused(link.refusal());
     std::string replyText;
     if (!link.command(req.dump(), replyText))
         return refused("the machine closed the connection");

@@ -26,7 +26,12 @@ std::unique_ptr<DeviceIo> connectMachine(const std::filesystem::path& dir, std::
     const int fd = emu::wire::connectUnix(machineSocketPath(dir).string(), error);
     if (fd < 0)
         return nullptr;
-    return std::make_unique<SocketDeviceIo>(fd);
+    auto io = std::make_unique<SocketDeviceIo>(fd);
+    if (!io->refusal().empty()) {
+        error = io->refusal();
+        return nullptr;
+    }
+    return io;
 }
 
 void reportUnreachableMachine(MessageBox& box, const std::string& program,

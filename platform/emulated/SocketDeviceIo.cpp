@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <unistd.h>
 
 namespace kov {
@@ -52,8 +53,22 @@ SocketDeviceIo::SocketDeviceIo(int fd) : fd_(fd), reader_(fd) {
     std::span<std::uint8_t> reply;
     const bool sent =
         sendFrame(fd_, static_cast<std::uint8_t>(Type::ShareBuffer), {size}, memoryFd);
+    const int sendError = errno;
     ::close(memoryFd);
-    if (!sent || !reader_.next(status, reply, [](std::uint8_t) { return kMaxFrame; })) {
+    // A daemon that refused the connection may have closed it before the offer reached it:
+    // its reason is still there to read.
+    const bool peerGone = sendError == EPIPE || sendError == ECONNRESET;
+    if ((!sent && !peerGone) ||
+        !reader_.next(status, reply, [](std::uint8_t) { return kMaxFrame; })) {
+        broken_ = true;
+        return;
+    }
+    if (const auto reason = refusalReason(status, reply)) {
+        refusal_ = reason->empty() ? "the machine refused the connection" : *reason;
+        broken_ = true;
+        return;
+    }
+    if (!sent) {
         broken_ = true;
         return;
     }

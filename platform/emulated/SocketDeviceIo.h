@@ -38,6 +38,9 @@ public:
 
     // Runs a kovraid-emu verb (JSON request) on the daemon; false when the link broke.
     bool command(const std::string& request, std::string& reply);
+    // The daemon's reason when it refused the connection (it serves as many as it takes);
+    // empty otherwise. A refused link answers nothing.
+    const std::string& refusal() const { return refusal_; }
 
 private:
     // Sends a request frame and waits for its reply; false (and the link marked broken) when
@@ -66,6 +69,7 @@ private:
 
     int fd_;
     bool broken_ = false;
+    std::string refusal_;
     std::mutex mutex_;
     emu::wire::FrameReader reader_;
     std::unique_ptr<emu::wire::SharedBuffer> shared_;

@@ -532,6 +532,55 @@ TEST_F(Served, AMalformedChannelRequestEndsOnlyItsConnection) {
     EXPECT_TRUE(good->queryDosDevice("Scsi0:", t));
 }
 
+// Waits (without sleeping on a clock) until the server holds `n` client threads.
+bool connectionsBecome(const emu::Server& server, std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.connections() != n) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(Served, AClosedConnectionsThreadIsJoinedWithoutWaitingForTheNextClient) {
+    std::vector<std::unique_ptr<DeviceIo>> clients;
+    for (int k = 0; k < 12; ++k)
+        clients.push_back(connect());
+    ASSERT_TRUE(connectionsBecome(server_, 12)) << server_.connections();
+    clients.clear();
+    EXPECT_TRUE(connectionsBecome(server_, 0)) << server_.connections();
+}
+
+TEST_F(Served, ClientsPastTheBoundAreToldWhyAndTheOthersGoOn) {
+    server_.setMaxConnections(2);
+    auto first = connect();
+    auto second = connect();
+    std::string error;
+    EXPECT_EQ(connectMachine(m_.dir(), error), nullptr);
+    EXPECT_NE(error.find("serves at most 2 connections"), std::string::npos) << error;
+    std::array<char, 64> t{};
+    EXPECT_TRUE(first->queryDosDevice("Scsi0:", t));
+    EXPECT_TRUE(second->queryDosDevice("Scsi0:", t));
+    // A raw client that sends nothing first reads the same reason.
+    const int fd = rawConnection();
+    ASSERT_GE(fd, 0);
+    emu::wire::FrameReader reader(fd);
+    std::uint8_t status = 0;
+    std::span<std::uint8_t> payload;
+    ASSERT_TRUE(reader.next(status, payload, [](std::uint8_t) { return emu::wire::kMaxFrame; }));
+    const auto reason = emu::wire::refusalReason(status, payload);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(*reason, error);
+    ::close(fd);
+
+    second.reset(); // room again once its thread is gone
+    ASSERT_TRUE(connectionsBecome(server_, 1));
+    auto third = connect();
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->queryDosDevice("Scsi0:", t));
+}
+
 TEST(SocketConnection, MissingDaemonGivesAClearError) {
     EmulatedMachine m("r2-small");
     std::string error;
