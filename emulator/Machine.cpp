@@ -59,7 +59,8 @@ std::unique_ptr<Disk> makeDisk(const std::filesystem::path& dir, const DiskConfi
         disk->identify = synthesiseIdentify(cfg);
         disk->sectors = cfg.atapi ? 0 : cfg.sectors;
     }
-    disk->userCapacity = static_cast<std::uint32_t>(disk->sectors);
+    disk->userCapacity =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(disk->sectors, 0xFFFFFFFFu));
     if (!disk->config.atapi) {
         if (disk->sectors < 1024) {
             error = positionText(at) + ": a disk needs at least 1024 sectors";
@@ -94,7 +95,8 @@ PortInfoRecord initialSettings(const PortConfig& p) {
 
 // Reads the configuration sector of a disk as the driver does: at capacity - 16.
 std::optional<RaidConfigSector> readConfigSector(const Disk& d) {
-    if (!d.usable() || !d.image || d.userCapacity < kConfigReserveSectors)
+    if (!d.usable() || !d.image || !d.takesConfiguration() ||
+        d.userCapacity < kConfigReserveSectors)
         return std::nullopt;
     std::array<std::uint8_t, 512> raw{};
     if (!d.image->read(d.userCapacity - kConfigReserveSectors, raw))

@@ -122,7 +122,7 @@ struct DiskStatus {
     bool unstable = false;   // plugged in but not stable
     bool atapi = false;
     std::uint64_t sectors = 0;
-    std::uint32_t userCapacity = 0; // what IDENTIFY reports (32-bit), the programs' capacity
+    std::uint32_t userCapacity = 0; // the programs' 32-bit capacity; 0xFFFFFFFF above 32 bits
     std::string model;
     std::string serial;
     std::string image;

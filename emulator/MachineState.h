@@ -19,11 +19,14 @@ struct Disk {
     DiskAddress address;
     IdentifyData identify{};
     std::uint64_t sectors = 0;
-    std::uint32_t userCapacity = 0; // the sector count of IDENTIFY, 32 bits
+    std::uint32_t userCapacity = 0; // the sector count in 32 bits, 0xFFFFFFFF when larger
     std::unique_ptr<DiskImage> image;
     bool present = false;
     bool unstable = false;
     bool usable() const { return present && !unstable; }
+    // The configuration's counts are 32-bit: a larger disk has no configuration sector the
+    // driver would read (capacity - 16 cannot be named) and never joins an array.
+    bool takesConfiguration() const { return sectors <= 0xFFFFFFFFu; }
 };
 
 struct Port {

@@ -195,7 +195,10 @@ void printStatus(const json& st) {
                 if (d["atapi"].get<bool>())
                     std::cout << "  (optical)";
                 else
-                    std::cout << "  " << d["sectors"].get<std::uint64_t>() << " sectors";
+                    std::cout << "  " << d["sectors"].get<std::uint64_t>() << " sectors"
+                              << (d["sectors"].get<std::uint64_t>() > 0xFFFFFFFFu
+                                      ? "  (beyond 32-bit counts: never in an array)"
+                                      : "");
                 if (!d["present"].get<bool>())
                     std::cout << "  [unplugged]";
                 else if (d["unstable"].get<bool>())

@@ -79,10 +79,9 @@ int IdentifyDevice(DeviceIo& io, DeviceHandle handle, std::uint8_t port, std::ui
     ControlBuffer buffer = composeControlMessage(CTL_IDENTIFY_DEVICE, port, subport);
     if (!sendControl(io, handle, buffer, ctlmsg::kIdentifyInputSize))
         return kCtlFailed;
-    std::copy_n(buffer.begin() + ctlmsg::kReplyRecord, kIdentifyDataSize, reply.data.begin());
-    reply.sectorCount = identifySectorCount(reply.data);
-    reply.capacityText = formatCapacityText(reply.sectorCount);
-    reply.model = identifyModelText(reply.data);
+    IdentifyData data{};
+    std::copy_n(buffer.begin() + ctlmsg::kReplyRecord, kIdentifyDataSize, data.begin());
+    reply = identifyReplyOf(data);
     return kCtlSuccess;
 }
 

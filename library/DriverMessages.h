@@ -25,8 +25,11 @@ using IdentifyData = std::array<std::uint8_t, kIdentifyDataSize>;
 // so they are empty after a failure.
 struct IdentifyReply {
     std::array<char, 40> model{};        // words 27..46, bytes swapped; not terminated
-    std::array<char, 15> capacityText{}; // "%6.2f GB" of sectorCount, NUL-terminated
+    std::array<char, 15> capacityText{}; // "%6.2f GB" of the disk's sectors, NUL-terminated
+    // The sector count as the 32-bit counts of the configuration take it: 0xFFFFFFFF for a
+    // disk of 2^32 sectors or more, which capacityOverflow then marks.
     std::uint32_t sectorCount = 0;
+    bool capacityOverflow = false;
     IdentifyData data{};
 };
 

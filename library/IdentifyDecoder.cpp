@@ -3,6 +3,7 @@
 #include "library/RecordText.h"
 #include "platform/driver/RaidConfigSector.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace kov {
@@ -106,10 +107,25 @@ void decodeSerial(const IdentifyData& data, DiskRecord& disk) {
 
 } // namespace
 
-std::uint32_t identifySectorCount(const IdentifyData& data) {
-    const int first =
-        bit(identifyWord(data, kWordCommandSet2), 10) ? kWordLba48Count : kWordLba28Count;
-    return identifyWord(data, first) | (std::uint32_t{identifyWord(data, first + 1)} << 16);
+std::uint64_t identifySectorCount(const IdentifyData& data) {
+    if (!bit(identifyWord(data, kWordCommandSet2), 10))
+        return identifyWord(data, kWordLba28Count) |
+               (std::uint32_t{identifyWord(data, kWordLba28Count + 1)} << 16);
+    std::uint64_t count = 0;
+    for (int w = kWordLba48Count + 3; w >= kWordLba48Count; --w)
+        count = (count << 16) | identifyWord(data, w);
+    return count;
+}
+
+IdentifyReply identifyReplyOf(const IdentifyData& data) {
+    IdentifyReply reply;
+    reply.data = data;
+    const std::uint64_t sectors = identifySectorCount(data);
+    reply.capacityOverflow = sectors > kUnset32;
+    reply.sectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, kUnset32));
+    reply.capacityText = formatCapacityText(sectors);
+    reply.model = identifyModelText(data);
+    return reply;
 }
 
 std::array<char, 40> identifyModelText(const IdentifyData& data) {
@@ -144,7 +160,9 @@ void decodeIdentify(const IdentifyReply& reply, DiskRecord& disk) {
     if (!disk.isAtapi) {
         decodeSerial(data, disk);
         disk.capacity = reply.sectorCount;
-        disk.configLba = reply.sectorCount - kConfigReserveSectors;
+        disk.capacityOverflow = reply.capacityOverflow ? 1 : 0;
+        disk.configLba =
+            reply.capacityOverflow ? kUnset32 : reply.sectorCount - kConfigReserveSectors;
         reduceSpaces(reply.capacityText.data(), reply.capacityText.size() - 1,
                      disk.capacityText.data());
     }

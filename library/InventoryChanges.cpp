@@ -44,6 +44,8 @@ bool RaidInventory::writeConfigSector(int i, int d, const RaidConfigSector& sect
     if (!validController(i) || !validDisk(d))
         return false;
     const DiskRecord& disk = controllers[i].disks[d];
+    if (disk.capacityOverflow)
+        return false; // its configLba would lie inside its data
     const SectorBytes bytes = configSectorBytes(sector);
     return WriteSectors(services_, recordText(controllers[i].physicalDrivePath), disk.port,
                         disk.subport, bytes, disk.configLba);

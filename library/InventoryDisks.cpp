@@ -67,6 +67,10 @@ void RaidInventory::readConfigSector(int i, int d) {
     DiskRecord& disk = controllers[i].disks[d];
     if (!disk.atSubportZero)
         return;
+    if (disk.capacityOverflow) { // no configuration sector can describe it
+        disk.hasConfig = 0;
+        return;
+    }
     std::array<std::uint8_t, 512> bytes{};
     if (!ReadSectors(services_, recordText(controllers[i].physicalDrivePath), disk.port,
                      disk.subport, bytes, disk.configLba)) {

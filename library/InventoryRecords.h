@@ -34,6 +34,9 @@ struct DiskRecord {
     std::uint8_t port;
     std::uint8_t subport;
     std::uint32_t capacity;
+    // 1 when the disk has 2^32 sectors or more: capacity then holds 0xFFFFFFFF, configLba is
+    // unset, and the disk never takes a configuration sector (its counts are 32-bit).
+    std::uint8_t capacityOverflow;
     std::uint8_t currentMode, pioMode, mwdmaMode, udmaMode, ataVersion, lba48, dmaActive;
     std::uint8_t arrayIndex;
     std::array<char, 41> model;

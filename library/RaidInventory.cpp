@@ -42,6 +42,7 @@ void clearRecords(ControllerRecord& c) {
         d.mbrBootable = 0;
         d.configDirty = 0;
         d.atSubportZero = 0;
+        d.capacityOverflow = 0;
         d.sataCapsValid = 0;
         d.lba48 = 0;
         d.dmaActive = 0;

@@ -4,7 +4,7 @@
 
 namespace kov {
 
-std::array<char, 15> formatCapacityText(std::uint32_t sectors) {
+std::array<char, 15> formatCapacityText(std::uint64_t sectors) {
     std::array<char, 15> text{};
     const double gigabytes = static_cast<double>(sectors) / static_cast<double>(1u << 21);
     std::snprintf(text.data(), text.size(), "%6.2f GB", gigabytes);

@@ -10,7 +10,7 @@
 namespace kov {
 
 // "%6.2f GB" of sectors × 2^-21, the count taken as unsigned, in a 15-byte buffer.
-std::array<char, 15> formatCapacityText(std::uint32_t sectors);
+std::array<char, 15> formatCapacityText(std::uint64_t sectors);
 
 // Walks the first `walk` characters of `source` (which must hold walk + 1 characters) and
 // copies each one unless it is a space followed by another space; then terminates `target`,

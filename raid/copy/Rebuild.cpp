@@ -7,6 +7,7 @@
 #include "raid/copy/RebuildPairCopy.h"
 #include "raid/copy/RebuildTexts.h"
 #include "raid/pages/CreateArray.h"
+#include "raid/pages/DiskSizeRule.h"
 
 #include <algorithm>
 #include <optional>
@@ -375,6 +376,11 @@ void Rebuild::start() {
     if (n != disksNeeded_) {
         Ask(FormatText(text::kNeedsDisks, int{disksNeeded_}), text::kRebuildErrorCaption,
             MsgButtons::Ok, MsgIcon::Exclamation);
+        enableChoice(true);
+        return;
+    }
+    if (const auto refusal = LargeDiskRefusal(controller(), std::span(chosen_.data(), n))) {
+        Ask(*refusal, text::kRebuildErrorCaption, MsgButtons::Ok, MsgIcon::Exclamation);
         enableChoice(true);
         return;
     }

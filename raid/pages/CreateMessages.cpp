@@ -2,6 +2,7 @@
 
 #include "platform/driver/RaidConfigSector.h"
 #include "raid/pages/CreateArray.h"
+#include "raid/pages/DiskSizeRule.h"
 
 namespace kov {
 
@@ -24,7 +25,10 @@ const char* CreateOnlyConfirmation(std::uint32_t type) {
 
 bool PrepareCreateRequest(RaidInventory& inventory, CreateRequest& request, MsgOwner owner) {
     MessageBox& box = inventory.services().messageBox;
-    if (auto refusal = ValidateCreateRequest(request)) {
+    auto refusal = ValidateCreateRequest(request);
+    if (!refusal && request.controller < kMaxControllers)
+        refusal = LargeDiskRefusal(inventory.controllers[request.controller], request.members);
+    if (refusal) {
         box.show({*refusal, kProgramCaption, MsgButtons::Ok, MsgIcon::None, owner});
         return false;
     }

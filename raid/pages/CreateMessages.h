@@ -38,7 +38,8 @@ inline constexpr const char* kDuplicateQuestion =
 // The confirmation of the create-only case for `type`.
 const char* CreateOnlyConfirmation(std::uint32_t type);
 
-// CREATE up to the dispatch: validates (a broken rule's message in a plain box), computes the
+// CREATE up to the dispatch: validates (a broken rule's message in a plain box, a member too
+// large for an array's configuration included), computes the
 // capacity and asks the boot-disk warning when a member is bootable. False when the request
 // was refused or the warning answered No.
 bool PrepareCreateRequest(RaidInventory& inventory, CreateRequest& request,

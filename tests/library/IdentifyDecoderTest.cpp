@@ -24,17 +24,8 @@ DiskRecord unsetDisk() {
     return disk;
 }
 
-IdentifyReply replyFor(const IdentifyData& data) {
-    IdentifyReply reply;
-    reply.data = data;
-    reply.sectorCount = identifySectorCount(data);
-    reply.capacityText = formatCapacityText(reply.sectorCount);
-    reply.model = identifyModelText(data);
-    return reply;
-}
-
 DiskRecord decode(const IdentifyBuilder& builder, DiskRecord disk = unsetDisk()) {
-    decodeIdentify(replyFor(builder.data()), disk);
+    decodeIdentify(identifyReplyOf(builder.data()), disk);
     return disk;
 }
 
@@ -72,15 +63,29 @@ TEST(IdentifyDecoder, CapacityComesFromTheWordsWordEightySixSelects) {
     EXPECT_EQ(disk.configLba, 0x0FFFFFFFu - 16);
     EXPECT_EQ(recordText(disk.capacityText), "128.00 GB");
 
-    // Bits above 31 of a 48-bit count are dropped.
-    disk = decode(IdentifyBuilder().lba48(0x1'8000'0000ull));
+    // 2^31 sectors stays positive: 1024 GB.
+    disk = decode(IdentifyBuilder().lba48(0x8000'0000ull));
     EXPECT_EQ(disk.lba48, 1);
     EXPECT_EQ(disk.capacity, 0x80000000u);
-    // 2^31 sectors stays positive: 1024 GB.
     EXPECT_EQ(recordText(disk.capacityText), "1024.00 GB");
 
     disk = decode(IdentifyBuilder().lba48(0xFFFFFFFFull));
+    EXPECT_EQ(disk.capacityOverflow, 0);
+    EXPECT_EQ(disk.configLba, 0xFFFFFFFFu - 16);
     EXPECT_EQ(recordText(disk.capacityText), "2048.00 GB");
+
+    // A count beyond 32 bits is not cut to its low bits (which would make a 3 TB disk a
+    // 1 TB one with its configuration sector inside its data): it is held at the largest
+    // count, marked, and given no configuration place; the text tells the true size.
+    for (const std::uint64_t sectors : {0x1'8000'0000ull, 0x1'0000'0000ull, 0xFFFF'FFFF'FFFFull}) {
+        SCOPED_TRACE(sectors);
+        disk = decode(IdentifyBuilder().lba48(sectors));
+        EXPECT_EQ(disk.capacity, 0xFFFFFFFFu);
+        EXPECT_EQ(disk.capacityOverflow, 1);
+        EXPECT_EQ(disk.configLba, kUnset32);
+    }
+    EXPECT_EQ(recordText(decode(IdentifyBuilder().lba48(0x1'8000'0000ull)).capacityText),
+              "3072.00 GB");
 
     // "%6.2f" pads small sizes; one space of the padding remains.
     disk = decode(IdentifyBuilder().lba48(2097152 / 2));
@@ -188,7 +193,7 @@ TEST(IdentifyDecoder, RealDrives) {
         in.read(reinterpret_cast<char*>(data.data()), data.size());
         ASSERT_EQ(in.gcount(), 512);
         DiskRecord real = unsetDisk();
-        decodeIdentify(replyFor(data), real);
+        decodeIdentify(identifyReplyOf(data), real);
         // The file name begins with the model, its spaces written as '_'.
         std::string model = entry.path().stem().string();
         model = model.substr(0, model.find("--"));
@@ -234,14 +239,14 @@ TEST(IdentifyDecoder, RealDriveQuirks) {
         GTEST_SKIP() << "no IDENTIFY data at " << dir;
 
     DiskRecord disk = unsetDisk();
-    decodeIdentify(replyFor(samsung), disk);
+    decodeIdentify(identifyReplyOf(samsung), disk);
     ASSERT_EQ(identifyWord(samsung, 88) & 0xFF, 0xFF); // the quirk this drive shows
     const unsigned high = identifyWord(samsung, 88) >> 8;
     EXPECT_EQ(disk.udmaMode, high ? std::bit_width(high) - 1 : 0xFF);
     EXPECT_EQ(disk.sataCapsValid, 1);
 
     disk = unsetDisk();
-    decodeIdentify(replyFor(maxtor), disk);
+    decodeIdentify(identifyReplyOf(maxtor), disk);
     EXPECT_EQ(disk.lba48, 0);
     EXPECT_EQ(disk.sataCapsValid, 0);
     EXPECT_EQ(disk.capacity,

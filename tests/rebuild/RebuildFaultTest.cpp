@@ -158,6 +158,34 @@ TEST(Raid01Choice, ANewDiskMustHoldAllThatItsMemberHolds) {
     }
 }
 
+// A disk of 2^32 sectors or more is offered as a single disk but can never become a member:
+// the configuration's counts are 32-bit.
+TEST(LargeDiskChoice, IsRefusedBeforeAnythingIsWritten) {
+    RebuildRig rig(R"({"controllers": [{"slot": 0, "family": 2, "instance": 1, "ports": [
+        {"disk": {"image": "d0.img", "sectors": 6000}}, {"disk": {"image": "d1.img", "sectors": 6000}},
+        {"disk": {"image": "big.img", "sectors": 4294975488}}]}]})");
+    const int a = rig.create(kTypeRaid1, {0, 1});
+    ASSERT_GE(a, 0) << rig.dumpArrays();
+    ASSERT_TRUE(rig.m().unplug(RebuildRig::at(1), false).ok);
+    rig.inventory->mapPhysicalDrive(0);
+    rig.inventory->refreshController(0, false);
+    const int broken = rig.arrayOf(0);
+    ASSERT_GE(broken, 0) << rig.dumpArrays();
+    ASSERT_TRUE(rig.array(broken).broken);
+
+    Rebuild engine(rig.context(), broken);
+    ASSERT_TRUE(engine.initialise());
+    ASSERT_TRUE(engine.addDisk(8));
+    const std::uint64_t written = rig.gate.writtenSectors();
+    engine.start();
+    ASSERT_EQ(rig.boxes.count(), 1u);
+    EXPECT_NE(rig.boxes.shown()[0].text.find("too large for an array"), std::string::npos)
+        << rig.boxes.shown()[0].text;
+    EXPECT_EQ(rig.boxes.shown()[0].caption, text::kRebuildErrorCaption);
+    EXPECT_FALSE(rig.view.ended);
+    EXPECT_EQ(rig.gate.writtenSectors(), written);
+}
+
 TEST_F(BrokenMirror, AddAndRemoveMoveDisksBetweenTheLists) {
     auto engine = makeEngine({});
     ASSERT_EQ(engine->listItems(rebuild_ctl::kAvailableList).size(), 3u);

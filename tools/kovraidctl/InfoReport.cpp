@@ -44,6 +44,7 @@ json diskJson(const DiskRecord& d, int index) {
         {"port", d.port},
         {"subport", d.subport},
         {"capacity", d.capacity},
+        {"capacityOverflow", d.capacityOverflow},
         {"currentMode", d.currentMode},
         {"pioMode", d.pioMode},
         {"mwdmaMode", d.mwdmaMode},
