@@ -53,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const emu::IdentifyData& raw = identify;
-    fuzz::check(static_cast<std::uint32_t>(emu::identifySectorCount(raw)) == reply.sectorCount,
+    const std::uint64_t sectors = emu::identifySectorCount(raw);
+    fuzz::check(sectors == identifySectorCount(identify),
                 "library and emulator read different sector counts");
+    fuzz::check(reply.capacityOverflow == (sectors > kUnset32) &&
+                    reply.sectorCount == std::min<std::uint64_t>(sectors, kUnset32),
+                "a sector count past 32 bits not held at 0xFFFFFFFF");
     (void)emu::identifyIsAtapi(raw);
     for (const auto& [first, words] : {std::pair{10, 10}, {23, 4}, {27, 20}})
         fuzz::check(emu::identifyString(raw, first, words).size() <= 2u * words,
