@@ -479,6 +479,7 @@ Result Machine::unplug(DiskAddress at, bool safe) {
         const bool wasUsable = d->usable();
         d->present = false;
         d->unstable = false;
+        d->claim = 0; // the writer that held it holds nothing that may come in its place
         for (ArraySlot& a : c.arrays) {
             int slot = -1;
             for (int m = 0; m < a.layout.memberCount; ++m)

@@ -146,10 +146,12 @@ bool control(ClientLink& client, DeviceHandle handle, Reader& in, std::span<std:
                         {o.returned, o.out, o.mode, o.data});
 }
 
-// One step of a ControlSequence: the path it opens, and its control.
+// One step of a ControlSequence: the path it opens (or the open handle it runs on), and its
+// control.
 struct SequenceStep {
     Access access = Access::Read;
     std::string_view path;
+    DeviceHandle held = kInvalidHandle;
     ControlRequest request;
 };
 
@@ -170,7 +172,8 @@ std::size_t copiedThrough(ClientLink& client, std::span<const SequenceStep> step
         for (const std::size_t i : {used, used + 1}) {
             const ControlRequest& q = steps[i].request;
             out[i].assign(q.outLength, 0);
-            calls[i] = PassThroughCall{steps[i].path, q.code, q.in, out[i], q.data};
+            calls[i] =
+                PassThroughCall{steps[i].path, q.code, q.in, out[i], q.data, 0, steps[i].held};
         }
     }
     if (used == 0)
@@ -202,11 +205,16 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
         const auto stepPayload =
             payload.subspan(static_cast<std::size_t>(bytes.data() - payload.data()), length);
         Reader s(stepPayload);
-        wellFormed = s.u8(access) && access <= 1 && s.u32(pathLength) && pathLength <= kMaxName &&
-                     s.bytes(pathLength, path) &&
-                     parseControl(client, s, stepPayload, steps[i].request) &&
-                     (inSharedRegion(steps[i].request.mode) || steps[i].request.data.empty());
-        steps[i].access = access ? Access::ReadWrite : Access::Read;
+        std::uint64_t held = kInvalidHandle;
+        wellFormed =
+            s.u8(access) &&
+            (access == kOnHeldHandle ? s.u64(held) && held != kInvalidHandle
+                                     : access <= 1 && s.u32(pathLength) && pathLength <= kMaxName &&
+                                           s.bytes(pathLength, path)) &&
+            parseControl(client, s, stepPayload, steps[i].request) &&
+            (inSharedRegion(steps[i].request.mode) || steps[i].request.data.empty());
+        steps[i].access = access == 1 ? Access::ReadWrite : Access::Read;
+        steps[i].held = static_cast<DeviceHandle>(held);
         steps[i].path = std::string_view(reinterpret_cast<const char*>(path.data()), path.size());
     }
     if (!wellFormed || in.remaining() != 0) {
@@ -242,6 +250,11 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
             i += 2 * pairs - 1;
             continue;
         }
+        if (step.held != kInvalidHandle) {
+            if (!answered(step, runControl(client, step.held, step.request)))
+                break;
+            continue;
+        }
         const DeviceHandle h = client.session.open(step.path, step.access);
         if (h == kInvalidHandle) {
             answered(step, ControlOutcome{}); // failed, nothing returned
@@ -253,6 +266,29 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
             break;
     }
     return client.reply(static_cast<std::uint8_t>(Status::Ok), {answer});
+}
+
+// An OpenClaim's payload: the disks and the path. False ends the connection.
+bool openClaim(ClientLink& client, Reader& in) {
+    std::uint8_t count = 0;
+    std::array<DiskPosition, kMaxClaimDisks> disks{};
+    bool wellFormed = in.u8(count) && count <= kMaxClaimDisks;
+    for (std::size_t i = 0; wellFormed && i < count; ++i)
+        wellFormed = in.u8(disks[i].port) && in.u8(disks[i].subport);
+    std::span<const std::uint8_t> path;
+    if (!wellFormed || in.remaining() > kMaxName || !in.bytes(in.remaining(), path)) {
+        client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
+        return false;
+    }
+    const ClaimedOpen claimed = client.session.openClaim(
+        std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
+        std::span(disks).first(count));
+    std::vector<std::uint8_t> reply;
+    putU8(reply, static_cast<std::uint8_t>(claimed.refusal));
+    putU8(reply, claimed.busy.port);
+    putU8(reply, claimed.busy.subport);
+    putU64(reply, claimed.handle);
+    return client.reply(static_cast<std::uint8_t>(Status::Ok), {reply});
 }
 
 // Handles one request; false ends the connection. The payload is the reader's buffer (or a
@@ -318,6 +354,8 @@ bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint
     }
     case Type::ControlSequence:
         return controlSequence(client, in, payload);
+    case Type::OpenClaim:
+        return openClaim(client, in);
     case Type::Close: {
         std::uint64_t handle = 0;
         if (!in.u64(handle) || in.remaining() != 0)
@@ -584,6 +622,7 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
                              type == static_cast<std::uint8_t>(Type::Control) ||
                              type == static_cast<std::uint8_t>(Type::ControlOnce) ||
                              type == static_cast<std::uint8_t>(Type::ControlSequence) ||
+                             type == static_cast<std::uint8_t>(Type::OpenClaim) ||
                              type == static_cast<std::uint8_t>(Type::Close);
         client.viaChannel = true;
         const bool go_on = allowed && handle(machine, client, static_cast<Type>(type),

@@ -143,6 +143,9 @@ private:
     struct DeadIo final : DeviceIo {
         bool queryDosDevice(std::string_view, std::array<char, 64>&) override { return false; }
         DeviceHandle open(std::string_view, Access) override { return kInvalidHandle; }
+        ClaimedOpen openClaim(std::string_view, std::span<const DiskPosition>) override {
+            return {kInvalidHandle, ClaimRefusal::OpenFailed, {}};
+        }
         bool control(DeviceHandle, std::uint32_t, std::span<const std::uint8_t>,
                      std::span<std::uint8_t>, std::uint32_t&, std::span<std::uint8_t>) override {
             return false;

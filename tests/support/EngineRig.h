@@ -88,6 +88,9 @@ public:
     DeviceHandle open(std::string_view path, Access access) override {
         return inner_.open(path, access);
     }
+    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override {
+        return inner_.openClaim(path, disks);
+    }
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data) override {
