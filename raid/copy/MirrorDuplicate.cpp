@@ -64,7 +64,7 @@ RaidConfigSector MirrorDuplicate::ComposeMirrorSector(const CopyJob& job, std::u
 void MirrorDuplicate::WriteConfigSector(const MemberSlot& slot, const RaidConfigSector& sector) {
     const SectorBytes bytes = configSectorBytes(sector);
     // The driver refresh that follows shows what took effect; a failed write is not reported.
-    WriteSectors(services(), jobRef().pathText(), slot.port, slot.subport, bytes, slot.configLba);
+    WriteSectors(services(), claim(), slot.port, slot.subport, bytes, slot.configLba);
 }
 
 void MirrorDuplicate::WriteMirrorConfig() {
@@ -94,8 +94,9 @@ void MirrorDuplicate::start() {
         return;
     }
     CopyJob& job = jobRef();
-    if (!JournalBegin(CopyEngine::Duplicate, std::span(&job.sources[0], 1),
-                      std::span(&job.targets[0], 1), 0)) {
+    const std::array<MemberSlot, 2> pair{job.sources[0], job.targets[0]};
+    if (!ClaimDisks(pair) || !JournalBegin(CopyEngine::Duplicate, std::span(&job.sources[0], 1),
+                                           std::span(&job.targets[0], 1), 0)) {
         ResetCreatePage();
         EndDialog();
         return;
@@ -120,9 +121,14 @@ void MirrorDuplicate::resume(const CopyJournal& journal) {
         return;
     CopyJob& job = jobRef();
     view().enableButton(kStartButton, false);
+    const std::array<MemberSlot, 2> pair{job.sources[0], job.targets[0]};
+    if (!ClaimDisks(pair)) {
+        EndDialog();
+        return;
+    }
     JournalAdopt(journal);
     job.doneSectors = std::min(journal.position, job.totalSectors.load());
-    StartWorker([this](const std::string& path) { CopyLoop(path); }, kProgressTimer);
+    StartWorker([this] { CopyLoop(); }, kProgressTimer);
 }
 
 void MirrorDuplicate::stop() {
@@ -159,7 +165,7 @@ void MirrorDuplicate::RestoreAfterStop() {
     CopyJob& job = jobRef();
     ClearMirrorConfig();
     const MemberSlot& target = job.targets[0];
-    stampBootSector(services(), job.pathText(), target.port, target.subport);
+    stampBootSector(services(), claim(), target.port, target.subport);
     JournalFinish();
     const std::array<std::uint8_t, 2> disks{job.sources[0].diskIndex, target.diskIndex};
     if (!HandOffToDriver(disks, kRefreshRestoreFailed, kCancelTimer,
@@ -184,7 +190,7 @@ void MirrorDuplicate::onTimer(TimerId id) {
             if (stopAfterReload_)
                 RestoreAfterStop();
             else
-                StartWorker([this](const std::string& path) { CopyLoop(path); }, kProgressTimer);
+                StartWorker([this] { CopyLoop(); }, kProgressTimer);
         }
         break;
     case kProgressTimer:
@@ -206,7 +212,7 @@ void MirrorDuplicate::onTimer(TimerId id) {
     }
 }
 
-void MirrorDuplicate::CopyLoop(const std::string& path) {
+void MirrorDuplicate::CopyLoop() {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
@@ -226,7 +232,7 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
     const MemberSlot source = job.sources[0];
     const MemberSlot target = job.targets[0];
     TextThrottle throttle(kTextEveryChunks);
-    ChunkCopier copier(services(), path, source, target, bytes);
+    ChunkCopier copier(services(), claim(), source, target, bytes);
     std::uint32_t failures = 0;
     while (remaining > 0) {
         if (throttle.due())

@@ -142,8 +142,9 @@ void NonSyncOption::degrade() {
                        name.c_str()),
             text::kConfirmingCaption, MsgButtons::YesNo, MsgIcon::Exclamation) != MsgAnswer::Yes)
         return;
-    const ChangeResult result = raid01 ? DegradeArray(inventory_, controller_, selectedArray_)
-                                       : DeleteArray(inventory_, controller_, selectedArray_, true);
+    const ChangeResult result =
+        raid01 ? DegradeArray(inventory_, controller_, selectedArray_, view_.owner())
+               : DeleteArray(inventory_, controller_, selectedArray_, true, view_.owner());
     if (result != ChangeResult::Applied)
         return;
     reloadFlag_ = false;

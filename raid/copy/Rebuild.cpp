@@ -190,10 +190,13 @@ bool Rebuild::resume(const CopyJournal& journal) {
         const auto lengths = MirrorPairLengths(job);
         job.totalSectors = lengths[0] + lengths[1];
     }
+    if (!claimMembers()) {
+        EndDialog();
+        return false;
+    }
     // The undo of a stop puts this sector back on the survivors.
     const MemberSlot& first = job.sources[0];
-    ReadSectors(services(), job.pathText(), first.port, first.subport, savedSector_,
-                first.configLba);
+    ReadSectors(services(), claim(), first.port, first.subport, savedSector_, first.configLba);
     configWritten_ = true;
     JournalAdopt(journal);
     job.doneSectors = std::min(journal.position, job.totalSectors.load());
@@ -405,12 +408,11 @@ void Rebuild::start() {
     }
     members_ = BuildRebuildMembers(job, slotPresent_);
     const bool staggered = job.arrayType == kTypeRaid5;
-    if (!JournalBegin(CopyEngine::Rebuild, job.sources, job.targets, 0)) {
+    if (!claimMembers() || !JournalBegin(CopyEngine::Rebuild, job.sources, job.targets, 0)) {
         EndDialog();
         return;
     }
-    if (!WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(),
-                            staggered)) {
+    if (!WriteRebuildConfig(services(), claim(), job, members_, savedSector_, now(), staggered)) {
         JournalFinish();
         Ask(text::kReadConfigFail, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
         EndDialog();
@@ -420,7 +422,7 @@ void Rebuild::start() {
     const auto disks = members_.diskIndices();
     if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshBeforeRebuildFail,
                          kRebuildWaitTimer, kRebuildTimerPeriod)) {
-        RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
+        RestoreRebuildConfig(services(), claim(), job, presentMembers_, savedSector_);
         configWritten_ = false;
         // Keep the records in step with the disks, which hold the old sectors again.
         for (std::size_t i = 0; i < members_.count; ++i)
@@ -434,9 +436,16 @@ void Rebuild::start() {
 
 void Rebuild::startCopy() {
     if (jobRef().arrayType == kTypeRaid5)
-        StartWorker([this](const std::string& path) { workerRaid5(path); }, kRebuildProgressTimer);
+        StartWorker([this] { workerRaid5(); }, kRebuildProgressTimer);
     else
-        StartWorker([this](const std::string& path) { workerMirror(path); }, kRebuildProgressTimer);
+        StartWorker([this] { workerMirror(); }, kRebuildProgressTimer);
+}
+
+bool Rebuild::claimMembers() {
+    const CopyJob& job = jobRef();
+    std::vector<MemberSlot> disks(job.sources.begin(), job.sources.end());
+    disks.insert(disks.end(), job.targets.begin(), job.targets.end());
+    return ClaimDisks(disks);
 }
 
 std::string Rebuild::pairText(int pair, std::uint32_t remaining) const {
@@ -454,17 +463,17 @@ std::string Rebuild::pairText(int pair, std::uint32_t remaining) const {
     return FormatText(text::kPairDiskDisk, sp, tp, gb);
 }
 
-void Rebuild::workerMirror(const std::string& path) {
+void Rebuild::workerMirror() {
     PairCopyHooks hooks;
     hooks.openingText = [this](int k, std::uint32_t r) {
         return pairText(k, r);
     };
     hooks.progressText = hooks.openingText;
-    RunMirrorPairWorker(path, text::kAllocMirrorRebuild, rebuild_ctl::kProgressLabel,
-                        std::move(hooks), FormatText(text::kMirrorRebuildDone, 0.0));
+    RunMirrorPairWorker(text::kAllocMirrorRebuild, rebuild_ctl::kProgressLabel, std::move(hooks),
+                        FormatText(text::kMirrorRebuildDone, 0.0));
 }
 
-void Rebuild::workerRaid5(const std::string& path) {
+void Rebuild::workerRaid5() {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
@@ -497,7 +506,7 @@ void Rebuild::workerRaid5(const std::string& path) {
     std::optional<Raid5ReadAhead> readAhead;
     if (sets.size() >= wanted) {
         sets.resize(wanted);
-        readAhead.emplace(services(), path, job, sets);
+        readAhead.emplace(services(), claim(), job, sets);
     }
 
     // doneSectors is 0, or where a resumed copy carries on.
@@ -523,7 +532,7 @@ void Rebuild::workerRaid5(const std::string& path) {
         const std::uint32_t afterCount = std::min(remaining - count - nextCount, kChunkSectors);
         if (!(readAhead ? readAhead->chunk(lba, count, lba + count, nextCount,
                                            lba + count + nextCount, afterCount)
-                        : ReconstructChunk(services(), path, job, lba, count, a, b, x))) {
+                        : ReconstructChunk(services(), claim(), job, lba, count, a, b, x))) {
             if (++failures <= kCopyFailureBudget)
                 continue;
             failures = 0;
@@ -599,7 +608,7 @@ void Rebuild::finishRaid5() {
     CopyJob& job = jobRef();
     configWritten_ = false;
     UpdateRaid5Log(); // its outcome does not stop the completion
-    WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(), false);
+    WriteRebuildConfig(services(), claim(), job, members_, savedSector_, now(), false);
     JournalFinish(); // the new member is complete and the final configuration written
     const auto disks = members_.diskIndices();
     if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshNormalRaid5Fail,
@@ -615,9 +624,9 @@ bool Rebuild::UpdateRaid5Log() {
         return false;
     }
     // Every bit of every log sector set: the driver trusts no parity it logged before.
-    WriteRaid5LogRegion(services(), job.pathText(),
-                        std::span(members_.disks.data(), members_.count), job.raid5LogStart,
-                        job.raid5LogLength, std::span(buffer.get(), kChunkBytes));
+    WriteRaid5LogRegion(services(), claim(), std::span(members_.disks.data(), members_.count),
+                        job.raid5LogStart, job.raid5LogLength,
+                        std::span(buffer.get(), kChunkBytes));
     return true;
 }
 
@@ -654,15 +663,15 @@ void Rebuild::StopRebuild() {
 
 void Rebuild::RestoreAfterStop() {
     CopyJob& job = jobRef();
-    RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
+    RestoreRebuildConfig(services(), claim(), job, presentMembers_, savedSector_);
     configWritten_ = false;
     if (job.arrayType == kTypeRaid01) {
         for (const MemberSlot& t : job.targets) {
             if (!t.empty() && t.needsRebuild)
-                stampBootSector(services(), job.pathText(), t.port, t.subport);
+                stampBootSector(services(), claim(), t.port, t.subport);
         }
     } else if (!job.targets[0].empty()) {
-        stampBootSector(services(), job.pathText(), job.targets[0].port, job.targets[0].subport);
+        stampBootSector(services(), claim(), job.targets[0].port, job.targets[0].subport);
     }
     JournalFinish();
     const auto disks = members_.diskIndices();

@@ -94,7 +94,7 @@ void StripeSplit::WriteStripeConfig(bool staggered) {
         const std::uint32_t created = staggered ? t + 16u * static_cast<std::uint32_t>(i) : t;
         const SectorBytes bytes = configSectorBytes(ComposeStripeSector(job, i, created));
         // Results are not checked: the driver refresh shows what took effect.
-        WriteSectors(services(), job.pathText(), slot.port, slot.subport, bytes, slot.configLba);
+        WriteSectors(services(), claim(), slot.port, slot.subport, bytes, slot.configLba);
     }
 }
 
@@ -140,9 +140,10 @@ void StripeSplit::start() {
         return;
     }
     const CopyJob& job = jobRef();
-    // The journal comes first: from the first configuration write on, the data disk belongs
-    // to the stripe.
-    if (!JournalBegin(CopyEngine::Split, std::span(job.sources.data(), 1),
+    // The claim and the journal come first: from the first configuration write on, the data
+    // disk belongs to the stripe.
+    if (!ClaimMembers() ||
+        !JournalBegin(CopyEngine::Split, std::span(job.sources.data(), 1),
                       std::span(job.targets.data(), job.memberCount - 1u), job.blockSize)) {
         ResetCreatePage();
         EndDialog();
@@ -155,9 +156,21 @@ void StripeSplit::resume(const CopyJournal& journal) {
     if (!job())
         return;
     view().enableButton(kStartButton, false);
+    if (!ClaimMembers()) {
+        EndDialog();
+        return;
+    }
     JournalAdopt(journal);
     firstBlock_ = journal.position;
-    StartWorker([this](const std::string& path) { MoveLoop(path); }, kProgressTimer);
+    StartWorker([this] { MoveLoop(); }, kProgressTimer);
+}
+
+bool StripeSplit::ClaimMembers() {
+    const CopyJob& job = jobRef();
+    std::vector<MemberSlot> members;
+    for (int i = 0; i < job.memberCount; ++i)
+        members.push_back(MemberOf(job, i));
+    return ClaimDisks(members);
 }
 
 void StripeSplit::stop() {
@@ -175,7 +188,7 @@ void StripeSplit::onTimer(TimerId id) {
     switch (id) {
     case kWaitTimer:
         if (ReloadTick(kWaitTimer))
-            StartWorker([this](const std::string& path) { MoveLoop(path); }, kProgressTimer);
+            StartWorker([this] { MoveLoop(); }, kProgressTimer);
         break;
     case kProgressTimer: {
         ShowProgress(kProgressBar, kCapSplit);
@@ -207,7 +220,7 @@ void StripeSplit::onTimer(TimerId id) {
     }
 }
 
-void StripeSplit::MoveLoop(const std::string& path) {
+void StripeSplit::MoveLoop() {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
@@ -221,7 +234,7 @@ void StripeSplit::MoveLoop(const std::string& path) {
         return;
     }
     const MemberSlot source = job.sources[0];
-    ChunkMover mover(services(), path, std::span(buffer.get(), kChunkBytes));
+    ChunkMover mover(services(), claim(), std::span(buffer.get(), kChunkBytes));
     const std::uint32_t n = job.memberCount;
     const std::uint32_t blockSize = job.blockSize;
     // A resumed split starts at block firstBlock_ (0 otherwise), as if the blocks before it

@@ -221,10 +221,17 @@ protected:
             const Block& block = blocks[b];
             const auto data = contents(k, b, generation, block.lba);
             ledger_.attempt(k, b, generation);
+            const DiskPosition disk{static_cast<std::uint8_t>(block.port),
+                                    static_cast<std::uint8_t>(block.subport)};
+            // Each write as a change of its own: its disk claimed, written, let go.
+            const auto write = [&] {
+                const DiskClaim claim =
+                    DiskClaim::open(client.io(), driveOf(block.slot), std::array{disk});
+                return WriteSectors(client.services(), claim, disk.port, disk.subport, data,
+                                    block.lba);
+            };
             // Unconfirmed (a refresh window, a daemon being restarted): the same write again.
-            while (!WriteSectors(client.services(), driveOf(block.slot),
-                                 static_cast<std::uint8_t>(block.port),
-                                 static_cast<std::uint8_t>(block.subport), data, block.lba)) {
+            while (!write()) {
                 if (!retryAfterFailure(client))
                     return;
             }

@@ -90,18 +90,22 @@ TEST_F(TransferBuffers, ALentBufferIsHandedToTheDeviceAsItIs) {
     ASSERT_TRUE(chunk);
     ASSERT_TRUE(ReadSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, chunk.bytes().first(1024), 7));
     EXPECT_EQ(chunk.get()[1023], static_cast<std::uint8_t>(1023 * 5 + 3));
-    ASSERT_TRUE(WriteSectors(services, "\\\\.\\PhysicalDrive0", 1, 0, chunk.bytes(), 7));
+    DiskClaim claim = DiskClaim::open(io, "\\\\.\\PhysicalDrive0", {});
+    ASSERT_TRUE(WriteSectors(services, claim, 1, 0, chunk.bytes(), 7));
     ASSERT_EQ(io.dataAt.size(), 2u);
     EXPECT_EQ(io.dataAt[0], chunk.get());
     EXPECT_EQ(io.dataAt[1], chunk.get());
     EXPECT_EQ(failing.requests(), 0u);
     EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(io.inner.openHandleCount(), 1u); // the claim's, held
+    claim.release();
     EXPECT_EQ(io.inner.openHandleCount(), 0u);
 }
 
 TEST_F(TransferBuffers, OtherMemoryPassesThroughABufferOfTheAllocators) {
     std::vector<std::uint8_t> own(512, 0x11);
-    ASSERT_TRUE(WriteSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, own, 0));
+    const DiskClaim claim = DiskClaim::open(io, "\\\\.\\PhysicalDrive0", {});
+    ASSERT_TRUE(WriteSectors(services, claim, 0, 0, own, 0));
     EXPECT_EQ(failing.requests(), 1u); // the default transfer buffer comes from allocate()
     EXPECT_EQ(io.inner.controls()[0].data, own);
     failing.failAll();
@@ -132,6 +136,7 @@ TEST_F(TransferBuffers, TransferSectorsStopsAtTheFirstTransferThatFails) {
     TransferBuffer chunk = io.lendTransferBuffer(65536);
     ASSERT_TRUE(chunk);
     std::vector<std::uint8_t> own(65536);
+    const DiskClaim claim = DiskClaim::open(io, "\\\\.\\PhysicalDrive0", {});
     for (const Case& c : cases) {
         for (const bool lent : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (lent ? ", lent chunk" : ", own memory"));
@@ -148,14 +153,14 @@ TEST_F(TransferBuffers, TransferSectorsStopsAtTheFirstTransferThatFails) {
             io.scratchSteps.clear();
             const std::array<SectorTransfer, 2> steps{SectorTransfer{true, 0, 0, bytes, 64, true},
                                                       SectorTransfer{false, 1, 0, bytes, 64}};
-            EXPECT_EQ(TransferSectors(services, "\\\\.\\PhysicalDrive0", steps), c.done);
+            EXPECT_EQ(TransferSectors(services, claim, steps), c.done);
             // A read only the write uses may skip the chunk, on a device that can do that.
             const std::vector<bool> marked = lent ? std::vector{true, false} : std::vector<bool>{};
             EXPECT_EQ(io.scratchSteps, marked);
             const auto controls = io.inner.controls();
             ASSERT_EQ(controls.size(), c.failing < 0 ? 2u : std::size_t(c.failing) + 1);
-            EXPECT_EQ(controls[0].in[8], 1); // the read first
-            EXPECT_EQ(io.inner.openHandleCount(), 0u);
+            EXPECT_EQ(controls[0].in[8], 1);           // the read first
+            EXPECT_EQ(io.inner.openHandleCount(), 1u); // only the claim's stays open
         }
     }
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -68,7 +70,8 @@ protected:
             fields.memberPort = static_cast<std::uint8_t>(port + 1);
             fields.setId = 0x30;
             fields.capacity = 4900;
-            ASSERT_TRUE(inv.writeConfigSector(0, port * 4, composeConfigSector(fields)));
+            ASSERT_TRUE(inv.writeConfigSector(inv.claimDisks(0, std::array{std::uint8_t(port * 4)}),
+                                              0, port * 4, composeConfigSector(fields)));
         }
         ASSERT_TRUE(inv.applyConfiguration(0, "refresh failed"));
         configLba = inv.controllers[0].disks[8].configLba;

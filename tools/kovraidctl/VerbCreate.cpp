@@ -98,7 +98,8 @@ int verbCreate(const VerbArgs& args, const VerbEnv& env) {
                    stderr);
         return kExitRefused;
     case CreateResult::ApplyFailed:
-        break;
+    case CreateResult::InUse:
+        break; // the driver's refusal, or which disk another program uses, was shown
     }
     return kExitRefused;
 }

@@ -307,8 +307,11 @@ void CCreateRaid::create() {
         ResetCreatePage();
         return;
     }
-    if (CreateArray(inventory_, request_) == CreateResult::Created)
+    const CreateResult result = CreateArray(inventory_, request_, owner());
+    if (result == CreateResult::Created)
         reload_.start();
+    else if (result == CreateResult::InUse)
+        ResetCreatePage(); // nothing was written
 }
 
 } // namespace kov

@@ -184,9 +184,9 @@ void DeleteRaid::deleteOrDegrade() {
     control(*this, kRebuild)->setEnabled(false);
     const auto result = ConfirmAndDelete(inventory_, inventory_.selectedController, selectedArray_,
                                          degradeOption_, owner());
-    // Nothing written (a question answered No, or the array's sector unreadable): the page
-    // comes back as it was.
-    if (!result || *result == ChangeResult::NotPossible) {
+    // Nothing written (a question answered No, the array's sector unreadable, or a member in
+    // use by another program): the page comes back as it was.
+    if (!result || *result == ChangeResult::NotPossible || *result == ChangeResult::InUse) {
         RefreshDeletePage();
         return;
     }
