@@ -232,6 +232,15 @@ bool CopyDialog::JournalBegin(CopyEngine engine, std::span<const MemberSlot> sou
     return false;
 }
 
+bool CopyDialog::JournalAdopt(const CopyJournal& journal) {
+    std::string error;
+    if (journal_.adopt(journal, error))
+        return true;
+    Ask(FormatText(journal_text::kCannotAdopt, error.c_str()), kCaptionError, MsgButtons::Ok,
+        MsgIcon::Exclamation);
+    return false;
+}
+
 bool CopyDialog::JournalReach(std::uint32_t position, bool forced) {
     std::string error;
     if (journal_.reach(position, forced, error))

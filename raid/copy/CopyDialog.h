@@ -124,8 +124,10 @@ protected:
     // written then.
     bool JournalBegin(CopyEngine engine, std::span<const MemberSlot> sources,
                       std::span<const MemberSlot> targets, std::uint32_t blockSize);
-    // A resumed copy carries on with the journal found on disk.
-    void JournalAdopt(const CopyJournal& journal) { journal_.adopt(journal); }
+    // A resumed copy carries on with the journal found on disk, first marked as this
+    // program's. When another program's copy still holds it, says so (OK) and returns false:
+    // nothing may be written then.
+    bool JournalAdopt(const CopyJournal& journal);
     // Worker, before it moves the unit at `position`. An update that fails while not `forced`
     // is reported once and the copy goes on (the journal on disk lags, which is safe). A
     // forced one that fails is reported and the result is false: the worker must stop before

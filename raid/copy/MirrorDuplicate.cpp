@@ -122,11 +122,10 @@ void MirrorDuplicate::resume(const CopyJournal& journal) {
     CopyJob& job = jobRef();
     view().enableButton(kStartButton, false);
     const std::array<MemberSlot, 2> pair{job.sources[0], job.targets[0]};
-    if (!ClaimDisks(pair)) {
+    if (!JournalAdopt(journal) || !ClaimDisks(pair)) {
         EndDialog();
         return;
     }
-    JournalAdopt(journal);
     job.doneSectors = std::min(journal.position, job.totalSectors.load());
     StartWorker([this] { CopyLoop(); }, kProgressTimer);
 }

@@ -190,7 +190,7 @@ bool Rebuild::resume(const CopyJournal& journal) {
         const auto lengths = MirrorPairLengths(job);
         job.totalSectors = lengths[0] + lengths[1];
     }
-    if (!claimMembers()) {
+    if (!JournalAdopt(journal) || !claimMembers()) {
         EndDialog();
         return false;
     }
@@ -198,7 +198,6 @@ bool Rebuild::resume(const CopyJournal& journal) {
     const MemberSlot& first = job.sources[0];
     ReadSectors(services(), claim(), first.port, first.subport, savedSector_, first.configLba);
     configWritten_ = true;
-    JournalAdopt(journal);
     job.doneSectors = std::min(journal.position, job.totalSectors.load());
     startCopy();
     return true;

@@ -156,11 +156,10 @@ void StripeSplit::resume(const CopyJournal& journal) {
     if (!job())
         return;
     view().enableButton(kStartButton, false);
-    if (!ClaimMembers()) {
+    if (!JournalAdopt(journal) || !ClaimMembers()) {
         EndDialog();
         return;
     }
-    JournalAdopt(journal);
     firstBlock_ = journal.position;
     StartWorker([this] { MoveLoop(); }, kProgressTimer);
 }

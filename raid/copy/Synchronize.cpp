@@ -123,11 +123,10 @@ void Synchronize::resume(const CopyJournal& journal) {
     view().enableButton(sync_ctl::kStart, false);
     const auto lengths = MirrorPairLengths(job);
     job.totalSectors = lengths[0] + lengths[1];
-    if (!claimPairs()) {
+    if (!JournalAdopt(journal) || !claimPairs()) {
         EndDialog();
         return;
     }
-    JournalAdopt(journal);
     job.doneSectors = std::min(journal.position, job.totalSectors.load());
     StartWorker([this] { worker(); }, kSyncProgressTimer);
 }
