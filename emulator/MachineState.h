@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 namespace kov::emu {
@@ -127,5 +128,8 @@ public:
 };
 
 std::string controllerTarget(const ControllerConfig& c);
+
+// Reads the configuration sector of a disk as the driver does: at capacity - 16.
+std::optional<RaidConfigSector> readConfigSector(const Disk& d);
 
 } // namespace kov::emu
