@@ -1,10 +1,10 @@
 #include "emulator/Server.h"
 
-#include "emulator/Commands.h"
 #include "emulator/EventStream.h"
 #include "emulator/OsServices.h"
 #include "emulator/PollBudget.h"
 #include "emulator/Protocol.h"
+#include "emulator/Verbs.h"
 #include "platform/DeviceIo.h"
 
 #include <algorithm>
