@@ -104,6 +104,109 @@ std::uint8_t markNonSync(Disk& d, const RaidConfigSector& reference) {
     return d.image->write(lba, raw) ? 1 : 0;
 }
 
+// --- status (the caller holds the mutex) ---------------------------------------------------
+
+std::vector<PhysicalDriveStatus> physicalDriveStatus(const MachineState& m) {
+    std::vector<PhysicalDriveStatus> drives;
+    for (std::size_t n = 0; n < m.drives.size(); ++n) {
+        const PhysicalDrive& pd = m.drives[n];
+        std::string what = !pd.controller       ? "disk of another adapter"
+                           : pd.arrayIndex >= 0 ? "array " + std::to_string(pd.arrayIndex)
+                                                : "disk " + std::to_string(pd.disk.port) + "." +
+                                                      std::to_string(pd.disk.subport);
+        drives.push_back({static_cast<int>(n), pd.slot, what});
+    }
+    return drives;
+}
+
+PortStatus portStatus(const Port& port, int p) {
+    PortStatus ps;
+    ps.port = p;
+    ps.portMultiplier = port.config.portMultiplier;
+    ps.settings = port.settings;
+    ps.settings.pmAttached = ps.portMultiplier ? 1 : 0;
+    ps.settings.subportCount = ps.portMultiplier ? 4 : 0;
+    return ps;
+}
+
+// Disk `d` on port `p` of controller `c`.
+DiskStatus diskStatus(const MachineState& m, const Controller& c, int p, const Disk& d) {
+    DiskStatus ds;
+    ds.address = d.address;
+    ds.configured = true;
+    ds.present = d.present;
+    ds.unstable = d.unstable;
+    // What the disk answers to IDENTIFY, so that a disk described by a raw IDENTIFY file
+    // shows as that drive.
+    ds.atapi = identifyIsAtapi(d.identify);
+    ds.sectors = d.sectors;
+    ds.userCapacity = d.userCapacity;
+    ds.model = identifyString(d.identify, 27, 20);
+    ds.serial = ds.atapi ? std::string() : identifyString(d.identify, 10, 10);
+    ds.image = d.config.image;
+    if (d.address.subport == 0)
+        ds.hasConfigSector = readConfigSector(d).has_value();
+    for (std::size_t a = 0; a < c.arrays.size(); ++a)
+        for (int k = 0; k < c.arrays[a].layout.memberCount; ++k)
+            if (d.address.subport == 0 && c.arrays[a].layout.members[k].present &&
+                c.arrays[a].layout.members[k].port == p)
+                ds.arrayIndex = static_cast<int>(a);
+    for (std::size_t n = 0; n < m.drives.size(); ++n)
+        if (m.drives[n].controller && m.drives[n].slot == c.config.slot &&
+            m.drives[n].arrayIndex < 0 && m.drives[n].disk == d.address)
+            ds.physicalDrive = static_cast<int>(n);
+    return ds;
+}
+
+ArrayStatus arrayStatus(const ArraySlot& slot, int index) {
+    ArrayStatus as;
+    as.index = index;
+    as.info = slot.eval.info;
+    as.running = slot.eval.running;
+    as.physicalDrive = slot.physicalDrive;
+    as.nonSyncMembers = slot.eval.nonSyncMembers;
+    return as;
+}
+
+ControllerStatus controllerStatus(const MachineState& m, const Controller& c) {
+    ControllerStatus cs;
+    cs.slot = c.config.slot;
+    cs.family = c.config.family;
+    cs.instance = c.config.instance;
+    cs.target = c.target;
+    cs.refreshPending = c.refreshPending;
+    for (std::size_t p = 0; p < c.ports.size(); ++p) {
+        cs.ports.push_back(portStatus(c.ports[p], static_cast<int>(p)));
+        for (const auto& d : c.ports[p].disks)
+            if (d)
+                cs.disks.push_back(diskStatus(m, c, static_cast<int>(p), *d));
+    }
+    for (std::size_t a = 0; a < c.arrays.size(); ++a)
+        cs.arrays.push_back(arrayStatus(c.arrays[a], static_cast<int>(a)));
+    return cs;
+}
+
+// The member slot of an array that the disk at `at` fills, or -1.
+int memberSlotOf(const AssembledArray& layout, const DiskAddress& at) {
+    int slot = -1;
+    for (int m = 0; m < layout.memberCount; ++m)
+        if (at.subport == 0 && layout.members[m].port == at.port && layout.members[m].present)
+            slot = m;
+    return slot;
+}
+
+// Marks the members of a mirror that keep running after one was pulled: they now hold data
+// the pulled one lacks.
+void markKeptMembers(Controller& c, ArraySlot& a) {
+    for (int m = 0; m < a.layout.memberCount; ++m) {
+        MemberSlot& ms = a.layout.members[m];
+        const bool keepsRunning =
+            a.layout.type == kTypeRaid1 ? ms.present && ms.agrees : a.eval.halves[m / 2];
+        if (keepsRunning)
+            ms.nonSync = markNonSync(*c.ports[ms.port].disks[0], a.layout.reference);
+    }
+}
+
 } // namespace
 
 Machine::Machine(std::unique_ptr<MachineState> state) : state_(std::move(state)) {}
@@ -250,31 +353,17 @@ Result Machine::unplug(DiskAddress at, bool safe) {
         d->present = false;
         d->unstable = false;
         for (ArraySlot& a : c.arrays) {
-            int slot = -1;
-            for (int m = 0; m < a.layout.memberCount; ++m)
-                if (at.subport == 0 && a.layout.members[m].port == at.port &&
-                    a.layout.members[m].present)
-                    slot = m;
+            const int slot = memberSlotOf(a.layout, at);
             if (slot < 0)
                 continue;
             const bool mirrored = a.layout.type == kTypeRaid1 || a.layout.type == kTypeRaid01;
             const bool wasRunning = a.eval.running && wasUsable;
             a.layout.members[slot].present = false;
-            std::vector<std::uint32_t> caps(c.ports.size(), 0);
-            for (std::size_t p = 0; p < c.ports.size(); ++p)
-                if (const Disk* pd = c.ports[p].disks[0].get())
-                    caps[p] = pd->userCapacity;
+            const std::vector<std::uint32_t> caps = portCapacities(c);
             a.eval = evaluateArray(a.layout, caps);
             if (!mirrored || !wasRunning || !a.eval.running)
                 continue;
-            // The members that keep running now hold data the pulled one lacks.
-            for (int m = 0; m < a.layout.memberCount; ++m) {
-                MemberSlot& ms = a.layout.members[m];
-                const bool keepsRunning =
-                    a.layout.type == kTypeRaid1 ? ms.present && ms.agrees : a.eval.halves[m / 2];
-                if (keepsRunning)
-                    ms.nonSync = markNonSync(*c.ports[ms.port].disks[0], a.layout.reference);
-            }
+            markKeptMembers(c, a);
             a.eval = evaluateArray(a.layout, caps);
         }
         state_->renumberDrives();
@@ -405,70 +494,9 @@ MachineStatus Machine::status() const {
     state_->settleRefreshes();
     std::shared_lock lock(state_->mutex);
     MachineStatus st;
-    for (std::size_t n = 0; n < state_->drives.size(); ++n) {
-        const PhysicalDrive& pd = state_->drives[n];
-        std::string what = !pd.controller       ? "disk of another adapter"
-                           : pd.arrayIndex >= 0 ? "array " + std::to_string(pd.arrayIndex)
-                                                : "disk " + std::to_string(pd.disk.port) + "." +
-                                                      std::to_string(pd.disk.subport);
-        st.physicalDrives.push_back({static_cast<int>(n), pd.slot, what});
-    }
-    for (const Controller& c : state_->controllers) {
-        ControllerStatus cs;
-        cs.slot = c.config.slot;
-        cs.family = c.config.family;
-        cs.instance = c.config.instance;
-        cs.target = c.target;
-        cs.refreshPending = c.refreshPending;
-        for (std::size_t p = 0; p < c.ports.size(); ++p) {
-            PortStatus ps;
-            ps.port = static_cast<int>(p);
-            ps.portMultiplier = c.ports[p].config.portMultiplier;
-            ps.settings = c.ports[p].settings;
-            ps.settings.pmAttached = ps.portMultiplier ? 1 : 0;
-            ps.settings.subportCount = ps.portMultiplier ? 4 : 0;
-            cs.ports.push_back(ps);
-            for (const auto& d : c.ports[p].disks) {
-                if (!d)
-                    continue;
-                DiskStatus ds;
-                ds.address = d->address;
-                ds.configured = true;
-                ds.present = d->present;
-                ds.unstable = d->unstable;
-                // What the disk answers to IDENTIFY, so that a disk described by a raw
-                // IDENTIFY file shows as that drive.
-                ds.atapi = identifyIsAtapi(d->identify);
-                ds.sectors = d->sectors;
-                ds.userCapacity = d->userCapacity;
-                ds.model = identifyString(d->identify, 27, 20);
-                ds.serial = ds.atapi ? std::string() : identifyString(d->identify, 10, 10);
-                ds.image = d->config.image;
-                if (d->address.subport == 0)
-                    ds.hasConfigSector = readConfigSector(*d).has_value();
-                for (std::size_t a = 0; a < c.arrays.size(); ++a)
-                    for (int m = 0; m < c.arrays[a].layout.memberCount; ++m)
-                        if (d->address.subport == 0 && c.arrays[a].layout.members[m].present &&
-                            c.arrays[a].layout.members[m].port == static_cast<int>(p))
-                            ds.arrayIndex = static_cast<int>(a);
-                for (std::size_t n = 0; n < state_->drives.size(); ++n)
-                    if (state_->drives[n].controller && state_->drives[n].slot == cs.slot &&
-                        state_->drives[n].arrayIndex < 0 && state_->drives[n].disk == d->address)
-                        ds.physicalDrive = static_cast<int>(n);
-                cs.disks.push_back(ds);
-            }
-        }
-        for (std::size_t a = 0; a < c.arrays.size(); ++a) {
-            ArrayStatus as;
-            as.index = static_cast<int>(a);
-            as.info = c.arrays[a].eval.info;
-            as.running = c.arrays[a].eval.running;
-            as.physicalDrive = c.arrays[a].physicalDrive;
-            as.nonSyncMembers = c.arrays[a].eval.nonSyncMembers;
-            cs.arrays.push_back(as);
-        }
-        st.controllers.push_back(std::move(cs));
-    }
+    st.physicalDrives = physicalDriveStatus(*state_);
+    for (const Controller& c : state_->controllers)
+        st.controllers.push_back(controllerStatus(*state_, c));
     return st;
 }
 

@@ -12,11 +12,43 @@ public:
     }
 };
 
+// The drives of a controller, after those of the slots before it: its running arrays by index,
+// then every usable disk that is not a member, by port and subport.
+void numberDrives(Controller& c, std::vector<PhysicalDrive>& drives) {
+    const int slot = c.config.slot;
+    std::vector<bool> member(c.ports.size(), false);
+    for (std::size_t i = 0; i < c.arrays.size(); ++i) {
+        ArraySlot& a = c.arrays[i];
+        for (int m = 0; m < a.layout.memberCount; ++m)
+            if (a.layout.members[m].present)
+                member[a.layout.members[m].port] = true;
+        if (a.eval.running && a.eval.info.exists) {
+            a.physicalDrive = static_cast<int>(drives.size());
+            drives.push_back(PhysicalDrive{slot, static_cast<int>(i), {}, true});
+        }
+    }
+    for (std::size_t p = 0; p < c.ports.size(); ++p)
+        for (int s = 0; s < 4; ++s) {
+            const Disk* d = c.ports[p].disks[s].get();
+            if (!d || !d->usable() || d->config.atapi || (s == 0 && member[p]))
+                continue;
+            drives.push_back(PhysicalDrive{slot, -1, d->address, true});
+        }
+}
+
 } // namespace
 
 std::string controllerTarget(const ControllerConfig& c) {
     return std::string("\\Device\\Scsi\\KovRaid") + static_cast<char>('0' + c.family) +
            static_cast<char>('0' + c.instance);
+}
+
+std::vector<std::uint32_t> portCapacities(const Controller& c) {
+    std::vector<std::uint32_t> caps(c.ports.size(), 0);
+    for (std::size_t p = 0; p < c.ports.size(); ++p)
+        if (const Disk* d = c.ports[p].disks[0].get())
+            caps[p] = d->userCapacity;
+    return caps;
 }
 
 std::optional<RaidConfigSector> readConfigSector(const Disk& d) {
@@ -81,10 +113,7 @@ void MachineState::assemble(Controller& c) {
 }
 
 void MachineState::reevaluate(Controller& c) {
-    std::vector<std::uint32_t> caps(c.ports.size(), 0);
-    for (std::size_t p = 0; p < c.ports.size(); ++p)
-        if (const Disk* d = c.ports[p].disks[0].get())
-            caps[p] = d->userCapacity;
+    const std::vector<std::uint32_t> caps = portCapacities(c);
     for (ArraySlot& a : c.arrays)
         a.eval = evaluateArray(a.layout, caps);
     renumberDrives();
@@ -100,27 +129,8 @@ void MachineState::renumberDrives() {
             if (o.slot == slot)
                 for (int k = 0; k < o.physicalDrives; ++k)
                     drives.push_back(PhysicalDrive{slot, -1, {slot, 0, k}, false});
-        Controller* c = controllerAt(slot);
-        if (!c)
-            continue;
-        std::vector<bool> member(c->ports.size(), false);
-        for (std::size_t i = 0; i < c->arrays.size(); ++i) {
-            ArraySlot& a = c->arrays[i];
-            for (int m = 0; m < a.layout.memberCount; ++m)
-                if (a.layout.members[m].present)
-                    member[a.layout.members[m].port] = true;
-            if (a.eval.running && a.eval.info.exists) {
-                a.physicalDrive = static_cast<int>(drives.size());
-                drives.push_back(PhysicalDrive{slot, static_cast<int>(i), {}, true});
-            }
-        }
-        for (std::size_t p = 0; p < c->ports.size(); ++p)
-            for (int s = 0; s < 4; ++s) {
-                const Disk* d = c->ports[p].disks[s].get();
-                if (!d || !d->usable() || d->config.atapi || (s == 0 && member[p]))
-                    continue;
-                drives.push_back(PhysicalDrive{slot, -1, d->address, true});
-            }
+        if (Controller* c = controllerAt(slot))
+            numberDrives(*c, drives);
     }
 }
 
