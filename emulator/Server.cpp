@@ -185,12 +185,10 @@ std::size_t copiedThrough(ClientLink& client, std::span<const SequenceStep> step
     return pairs;
 }
 
-// A ControlSequence's payload: every step checked before the first one runs, then the steps
-// in turn until one fails. False ends the connection.
-bool controlSequence(ClientLink& client, std::span<std::uint8_t> payload) {
+// The steps of a ControlSequence's payload, every one checked; false when it is malformed.
+bool parseSequence(ClientLink& client, std::span<std::uint8_t> payload,
+                   std::array<SequenceStep, kMaxSequence>& steps, std::uint8_t& count) {
     Reader in(payload);
-    std::array<SequenceStep, kMaxSequence> steps;
-    std::uint8_t count = 0;
     bool wellFormed = in.u8(count) && count >= 1 && count <= kMaxSequence;
     for (std::size_t i = 0; wellFormed && i < count; ++i) {
         std::uint32_t length = 0, pathLength = 0;
@@ -211,7 +209,15 @@ bool controlSequence(ClientLink& client, std::span<std::uint8_t> payload) {
         steps[i].access = access ? Access::ReadWrite : Access::Read;
         steps[i].path = std::string_view(reinterpret_cast<const char*>(path.data()), path.size());
     }
-    if (!wellFormed || in.remaining() != 0) {
+    return wellFormed && in.remaining() == 0;
+}
+
+// A ControlSequence's payload: every step checked before the first one runs, then the steps
+// in turn until one fails. False ends the connection.
+bool controlSequence(ClientLink& client, std::span<std::uint8_t> payload) {
+    std::array<SequenceStep, kMaxSequence> steps;
+    std::uint8_t count = 0;
+    if (!parseSequence(client, payload, steps, count)) {
         client.reply(Status::Malformed, {});
         return false;
     }
