@@ -363,8 +363,7 @@ bool subscribe(ClientLink& client, std::span<std::uint8_t> payload) {
 // A verb of the machine, or of its operating-system services when the daemon runs them.
 bool command(ClientLink& client, std::span<std::uint8_t> payload) {
     const std::string request(reinterpret_cast<const char*>(payload.data()), payload.size());
-    const std::string reply = client.services ? client.services->runCommand(request)
-                                              : runCommand(client.machine, request);
+    const std::string reply = runCommand(VerbTarget{client.machine, client.services}, request);
     return client.reply(
         Status::Ok, {std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size())});
 }

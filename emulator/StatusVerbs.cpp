@@ -1,7 +1,6 @@
 // status: the controllers, ports, disks and arrays as the driver sees them, and what the driver
 // made of "DriverParameter".
 #include "emulator/OsServices.h"
-#include "emulator/VerbRequest.h"
 #include "emulator/Verbs.h"
 
 #include <iostream>
@@ -28,13 +27,83 @@ std::string driverParameterState(DriverParameterReport::State s) {
     return "?";
 }
 
+json statusValue(const MachineStatus& st) {
+    json root;
+    root["controllers"] = json::array();
+    for (const ControllerStatus& c : st.controllers) {
+        json jc{{"slot", c.slot},
+                {"family", c.family},
+                {"instance", c.instance},
+                {"target", c.target},
+                {"refreshPending", c.refreshPending}};
+        jc["ports"] = json::array();
+        for (const PortStatus& p : c.ports) {
+            const PortInfoRecord& s = p.settings;
+            jc["ports"].push_back({{"port", p.port},
+                                   {"portMultiplier", p.portMultiplier},
+                                   {"ncqSupported", s.ncqSupported},
+                                   {"NCQEnable", s.NCQEnable},
+                                   {"pmSupported", s.pmSupported},
+                                   {"PartialEnable", s.PartialEnable},
+                                   {"ICCPartialEnable", s.ICCPartialEnable},
+                                   {"ICCPartialTimer", s.ICCPartialTimer},
+                                   {"SlumberEnable", s.SlumberEnable},
+                                   {"ICCSlumberEnable", s.ICCSlumberEnable},
+                                   {"ICCSlumberTimer", s.ICCSlumberTimer}});
+        }
+        jc["disks"] = json::array();
+        for (const DiskStatus& d : c.disks)
+            jc["disks"].push_back({{"port", d.address.port},
+                                   {"subport", d.address.subport},
+                                   {"present", d.present},
+                                   {"unstable", d.unstable},
+                                   {"atapi", d.atapi},
+                                   {"sectors", d.sectors},
+                                   {"capacity", d.userCapacity},
+                                   {"model", d.model},
+                                   {"serial", d.serial},
+                                   {"image", d.image},
+                                   {"hasConfigSector", d.hasConfigSector},
+                                   {"array", d.arrayIndex},
+                                   {"physicalDrive", d.physicalDrive}});
+        jc["arrays"] = json::array();
+        for (const ArrayStatus& a : c.arrays) {
+            json members = json::array();
+            for (const MemberPosition& m : a.info.members)
+                members.push_back(m.port == 0xFF ? json()
+                                                 : json{{"port", m.port}, {"subport", m.subport}});
+            jc["arrays"].push_back({{"index", a.index},
+                                    {"type", a.info.type},
+                                    {"runningType", a.info.runningType},
+                                    {"broken", a.info.broken != 0},
+                                    {"memberCount", a.info.memberCount},
+                                    {"setId", a.info.setId},
+                                    {"capacity", std::uint32_t{a.info.capacity}},
+                                    {"blockSize", std::uint32_t{a.info.blockSize}},
+                                    {"raid5LogStart", std::uint32_t{a.info.raid5LogStart}},
+                                    {"raid5LogLength", std::uint32_t{a.info.raid5LogLength}},
+                                    {"name", nameText(a.info.name)},
+                                    {"members", members},
+                                    {"nonSyncMembers", a.nonSyncMembers},
+                                    {"running", a.running},
+                                    {"physicalDrive", a.physicalDrive}});
+        }
+        root["controllers"].push_back(jc);
+    }
+    root["physicalDrives"] = json::array();
+    for (const PhysicalDriveStatus& p : st.physicalDrives)
+        root["physicalDrives"].push_back(
+            {{"number", p.number}, {"slot", p.slot}, {"shows", p.description}});
+    return root;
+}
+
 int parseStatus(VerbArgs& args, VerbCall& call, std::string&) {
     call.json = takeFlag(args, "--json");
     return args.empty() ? kVerbDone : kVerbUsage;
 }
 
 json runStatus(const VerbTarget& target, const json&) {
-    json reply{{"ok", true}, {"status", json::parse(statusJson(target.machine.status()))}};
+    json reply{{"ok", true}, {"status", statusValue(target.machine.status())}};
     if (target.services) {
         const DriverParameterReport r = target.services->driverParameter();
         reply["status"]["driverParameter"] = {{"state", driverParameterState(r.state)},
@@ -140,74 +209,8 @@ std::span<const Verb> statusVerbs() {
     return kVerbs;
 }
 
-std::string statusJson(const MachineStatus& st) {
-    json root;
-    root["controllers"] = json::array();
-    for (const ControllerStatus& c : st.controllers) {
-        json jc{{"slot", c.slot},
-                {"family", c.family},
-                {"instance", c.instance},
-                {"target", c.target},
-                {"refreshPending", c.refreshPending}};
-        jc["ports"] = json::array();
-        for (const PortStatus& p : c.ports) {
-            const PortInfoRecord& s = p.settings;
-            jc["ports"].push_back({{"port", p.port},
-                                   {"portMultiplier", p.portMultiplier},
-                                   {"ncqSupported", s.ncqSupported},
-                                   {"NCQEnable", s.NCQEnable},
-                                   {"pmSupported", s.pmSupported},
-                                   {"PartialEnable", s.PartialEnable},
-                                   {"ICCPartialEnable", s.ICCPartialEnable},
-                                   {"ICCPartialTimer", s.ICCPartialTimer},
-                                   {"SlumberEnable", s.SlumberEnable},
-                                   {"ICCSlumberEnable", s.ICCSlumberEnable},
-                                   {"ICCSlumberTimer", s.ICCSlumberTimer}});
-        }
-        jc["disks"] = json::array();
-        for (const DiskStatus& d : c.disks)
-            jc["disks"].push_back({{"port", d.address.port},
-                                   {"subport", d.address.subport},
-                                   {"present", d.present},
-                                   {"unstable", d.unstable},
-                                   {"atapi", d.atapi},
-                                   {"sectors", d.sectors},
-                                   {"capacity", d.userCapacity},
-                                   {"model", d.model},
-                                   {"serial", d.serial},
-                                   {"image", d.image},
-                                   {"hasConfigSector", d.hasConfigSector},
-                                   {"array", d.arrayIndex},
-                                   {"physicalDrive", d.physicalDrive}});
-        jc["arrays"] = json::array();
-        for (const ArrayStatus& a : c.arrays) {
-            json members = json::array();
-            for (const MemberPosition& m : a.info.members)
-                members.push_back(m.port == 0xFF ? json()
-                                                 : json{{"port", m.port}, {"subport", m.subport}});
-            jc["arrays"].push_back({{"index", a.index},
-                                    {"type", a.info.type},
-                                    {"runningType", a.info.runningType},
-                                    {"broken", a.info.broken != 0},
-                                    {"memberCount", a.info.memberCount},
-                                    {"setId", a.info.setId},
-                                    {"capacity", std::uint32_t{a.info.capacity}},
-                                    {"blockSize", std::uint32_t{a.info.blockSize}},
-                                    {"raid5LogStart", std::uint32_t{a.info.raid5LogStart}},
-                                    {"raid5LogLength", std::uint32_t{a.info.raid5LogLength}},
-                                    {"name", nameText(a.info.name)},
-                                    {"members", members},
-                                    {"nonSyncMembers", a.nonSyncMembers},
-                                    {"running", a.running},
-                                    {"physicalDrive", a.physicalDrive}});
-        }
-        root["controllers"].push_back(jc);
-    }
-    root["physicalDrives"] = json::array();
-    for (const PhysicalDriveStatus& p : st.physicalDrives)
-        root["physicalDrives"].push_back(
-            {{"number", p.number}, {"slot", p.slot}, {"shows", p.description}});
-    return root.dump(2, ' ', false, json::error_handler_t::replace);
+std::string statusJson(const MachineStatus& status) {
+    return statusValue(status).dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 } // namespace kov::emu

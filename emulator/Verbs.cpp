@@ -97,8 +97,4 @@ std::string runCommand(const VerbTarget& target, const std::string& request) {
     }
 }
 
-std::string runCommand(Machine& machine, const std::string& request) {
-    return runCommand(VerbTarget{machine, nullptr}, request);
-}
-
 } // namespace kov::emu

@@ -79,10 +79,8 @@ int parseVerbLine(VerbArgs line, const Verb*& verb, VerbCall& call, std::string&
 // The verbs' lines of --help: "verbs: " before the first, each other one indented as far.
 void printVerbHelp(std::ostream& out);
 
-// Runs a request on the machine alone (no operating-system services): the reply as JSON text.
+// Runs a request on the machine and, when given, its services: the reply as JSON text.
 // Malformed requests get ok false; nothing is thrown.
-std::string runCommand(Machine& machine, const std::string& request);
-// Runs a request on the machine and, when given, its services.
 std::string runCommand(const VerbTarget& target, const std::string& request);
 
 // The machine's status as JSON text (the "status" of the status verb's reply).
