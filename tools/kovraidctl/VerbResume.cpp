@@ -7,6 +7,7 @@
 #include "raid/pages/CreateMessages.h"
 #include "raid/pages/RefreshAfterChange.h"
 #include "tools/kovraidctl/CliCopyVerb.h"
+#include "tools/kovraidctl/CliInterrupt.h"
 #include "tools/kovraidctl/CliJournal.h"
 #include "tools/kovraidctl/CliReload.h"
 
