@@ -2,10 +2,12 @@
 // old ones whole and nothing left beside them.
 #include "platform/DurableFiles.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,14 +20,6 @@ namespace fs = std::filesystem;
 
 class DurableFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("kov-durable-") + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     static std::string read(const fs::path& file) {
         std::stringstream text;
         text << std::ifstream(file, std::ios::binary).rdbuf();
@@ -40,7 +34,8 @@ protected:
         return found;
     }
 
-    fs::path dir_;
+    TempFolder folder_{"kov-durable"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(DurableFilesTest, WritesThenReplacesWholeAndLeavesNoTemporaryFile) {
