@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32/WindowsApi.h"
 #endif
 
 namespace kov::cli {
