@@ -40,5 +40,9 @@ bool MachineOptionTaken();
 std::filesystem::path DefaultMachine();
 // The usage's paragraph on what the verbs act on and how they number it.
 const char* MachineUsage();
+// Where the copy journals are when no --dir is given, for the usage.
+const char* JournalFolderUsage();
+// "[--machine DIR] " where MachineOptionTaken, for the usages' first lines.
+const char* MachineSynopsis();
 
 } // namespace kov::cli

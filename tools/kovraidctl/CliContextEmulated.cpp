@@ -28,4 +28,12 @@ const char* MachineUsage() {
            "'kovraidctl info' shows them.";
 }
 
+const char* JournalFolderUsage() {
+    return "$XDG_STATE_HOME/kovraid, else ~/.local/state/kovraid";
+}
+
+const char* MachineSynopsis() {
+    return "[--machine DIR] ";
+}
+
 } // namespace kov::cli

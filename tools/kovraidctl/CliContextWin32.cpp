@@ -24,4 +24,12 @@ const char* MachineUsage() {
            "Controllers, disks and arrays are numbered as 'kovraidctl info' shows them.";
 }
 
+const char* JournalFolderUsage() {
+    return "%LOCALAPPDATA%\\kovraid";
+}
+
+const char* MachineSynopsis() {
+    return "";
+}
+
 } // namespace kov::cli

@@ -37,15 +37,19 @@ constexpr Verb kVerbs[] = {
     {"resume", verbResume,
      "resume [--dir DIR] [--list | --discard] [JOURNAL] [--yes]\n"
      "                 [--on-error abort|retry|ignore]   (copies cut short; default DIR:\n"
-     "                 $XDG_STATE_HOME/kovraid, else ~/.local/state/kovraid)"},
+     "                 "},
 };
 
 void printUsage(std::FILE* out) {
-    std::fprintf(out, "usage: kovraidctl %sVERB [OPTIONS]\n\n%s\n\nverbs:\n",
-                 MachineOptionTaken() ? "[--machine DIR] " : "", MachineUsage());
-    for (const Verb& v : kVerbs)
-        std::fprintf(out, "  kovraidctl %.*s\n", static_cast<int>(v.synopsis.size()),
+    std::fprintf(out, "usage: kovraidctl %sVERB [OPTIONS]\n\n%s\n\nverbs:\n", MachineSynopsis(),
+                 MachineUsage());
+    for (const Verb& v : kVerbs) {
+        std::fprintf(out, "  kovraidctl %.*s", static_cast<int>(v.synopsis.size()),
                      v.synopsis.data());
+        if (v.run == verbResume) // its synopsis ends with where the journals are by default
+            std::fprintf(out, "%s)", JournalFolderUsage());
+        std::fputc('\n', out);
+    }
     std::fputs("  kovraidctl --help | --version\n"
                "\nexit status: 0 done, 1 refused or failed, 2 usage error\n",
                out);
