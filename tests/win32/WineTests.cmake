@@ -14,5 +14,6 @@ function(kov_add_wine_test name program)
   cmake_parse_arguments(W "" "" "ARGS;LABELS" ${ARGN})
   add_test(NAME ${name} COMMAND ${KOV_WINE_RUN} ${KOV_WINE_PREFIX} ${program} ${W_ARGS})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine SKIP_RETURN_CODE 77
-                                          LABELS "wine;${W_LABELS}")
+    LABELS "wine;${W_LABELS}"
+    ENVIRONMENT "KOV_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
 endfunction()

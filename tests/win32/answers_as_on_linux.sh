@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # kovraidctl.exe on a computer without the controller (wine has no "ScsiN:" device) says what
 # the Linux kovraidctl says on an emulated machine without a controller, on the same streams,
-# with the same exit status: info, create, and their usage errors.
-# Usage: no_controller.sh WINE_RUN PREFIX KOVRAIDCTL_EXE HOST_KOVRAIDCTL HOST_KOVRAID_EMU
+# with the same exit status: info, create, their usage errors, and resume on a damaged journal
+# (which it names and leaves as it is). Only the usage's [--machine DIR] is Linux's own.
+# Usage: answers_as_on_linux.sh WINE_RUN PREFIX KOVRAIDCTL_EXE HOST_KOVRAIDCTL HOST_KOVRAID_EMU
 set -uo pipefail
 wine_run=$1 prefix=$2 exe=$3 ctl=$4 emu=$5
 
@@ -40,6 +41,11 @@ for _ in $(seq 600); do
 done
 [ -S "$machine/driver.sock" ] || fail "the machine did not open its socket"
 
+journals=$work/journals
+mkdir "$journals"
+printf 'kovraid-copy-journal 1\nengine split\n' >"$journals/copy-Scsi0-1-0.journal"
+cp "$journals/copy-Scsi0-1-0.journal" "$work/journal.before"
+
 cases=(
   "info"
   "info --json"
@@ -48,6 +54,8 @@ cases=(
   "create --controller 3 --type jbod --disks 0"
   "info extra"
   "create --controller 0 --type raid7 --disks 0,4"
+  "resume --list --dir $journals"
+  "resume --dir $journals"
 )
 for verb in "${cases[@]}"; do
   # shellcheck disable=SC2086
@@ -57,8 +65,9 @@ for verb in "${cases[@]}"; do
   "$wine_run" "$prefix" "$exe" $verb >"$work/windows.out" 2>"$work/windows.err"
   windows=$?
   [ "$windows" -eq 77 ] && { cat "$work/windows.out"; exit 77; }
-  # The console's line ends are CR LF; the texts are the same.
+  # The console's line ends are CR LF, and Windows has no --machine; the texts are the same.
   for stream in out err; do
+    sed -i 's/ \[--machine DIR\]//' "$work/linux.$stream"
     tr -d '\r' <"$work/windows.$stream" >"$work/windows.$stream.lf"
     diff -u "$work/linux.$stream" "$work/windows.$stream.lf" >"$work/diff" ||
       fail "kovraidctl $verb: the std$stream differs (Linux, then Windows):
@@ -66,7 +75,8 @@ $(cat "$work/diff")"
   done
   [ "$linux" -eq "$windows" ] ||
     fail "kovraidctl $verb: exit status $linux on Linux, $windows on Windows"
-  [ "$linux" -ne 0 ] || fail "kovraidctl $verb succeeded without a controller"
   echo "kovraidctl $verb: exit $linux, $(head -c 70 "$work/linux.err" | head -n1)"
 done
+cmp -s "$journals/copy-Scsi0-1-0.journal" "$work/journal.before" ||
+  fail "the damaged journal was changed"
 echo "all ${#cases[@]} answers as on Linux"
