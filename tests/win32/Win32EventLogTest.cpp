@@ -49,21 +49,29 @@ TEST(Win32EventLog, TheChangeEventIsManualResetAndOnlyTheLogsOwnIsTaken) {
     events.close(log);
 }
 
-TEST(Win32EventLog, ARecordPastTheNewestCannotBeRead) {
+// An open log with its record count and oldest number.
+struct OpenLog {
+    explicit OpenLog(const char* name) {
+        EXPECT_TRUE(events.open(name, log)) << name;
+        EXPECT_TRUE(events.numberOfRecords(log, count));
+        EXPECT_TRUE(events.oldestRecord(log, oldest));
+    }
+    ~OpenLog() { events.close(log); }
     win32::Win32EventLog events;
     EventLogHandle log = kNoEventLog;
-    ASSERT_TRUE(events.open("System", log));
     std::uint32_t count = 0;
     std::uint32_t oldest = 0;
-    ASSERT_TRUE(events.numberOfRecords(log, count));
-    ASSERT_TRUE(events.oldestRecord(log, oldest));
+};
+
+TEST(Win32EventLog, ARecordPastTheNewestCannotBeRead) {
+    OpenLog system("System");
     std::vector<std::uint8_t> buffer(1024);
     std::uint32_t read = 0;
     std::uint32_t needed = 0;
-    EXPECT_EQ(events.readRecord(log, oldest + count + 1000, buffer, read, needed),
+    EXPECT_EQ(system.events.readRecord(system.log, system.oldest + system.count + 1000, buffer,
+                                       read, needed),
               ReadRecordResult::Failed);
     EXPECT_EQ(read, 0u);
-    events.close(log);
 }
 
 TEST(Win32EventLog, AWrittenRecordIsReadBackWhereTheSystemKeepsRecords) {
@@ -78,13 +86,8 @@ TEST(Win32EventLog, AWrittenRecordIsReadBackWhereTheSystemKeepsRecords) {
                              static_cast<DWORD>(data.size()), strings, data.data()));
     DeregisterEventSource(source);
 
-    win32::Win32EventLog events;
-    EventLogHandle log = kNoEventLog;
-    ASSERT_TRUE(events.open("Application", log));
-    std::uint32_t count = 0;
-    std::uint32_t oldest = 0;
-    ASSERT_TRUE(events.numberOfRecords(log, count));
-    ASSERT_TRUE(events.oldestRecord(log, oldest));
+    OpenLog application("Application");
+    auto& [events, log, count, oldest] = application;
     if (RunningUnderWine()) {
         EXPECT_EQ(count, 0u) << "wine keeps no records; update the README if it now does";
         std::vector<std::uint8_t> buffer(1024);
@@ -92,7 +95,6 @@ TEST(Win32EventLog, AWrittenRecordIsReadBackWhereTheSystemKeepsRecords) {
         std::uint32_t needed = 0;
         EXPECT_EQ(events.readRecord(log, 1, buffer, read, needed), ReadRecordResult::Failed);
         EXPECT_TRUE(events.clear(log)) << "only a private prefix's log is ever cleared";
-        events.close(log);
         return;
     }
     ASSERT_GE(count, 1u);
@@ -109,8 +111,7 @@ TEST(Win32EventLog, AWrittenRecordIsReadBackWhereTheSystemKeepsRecords) {
     EXPECT_EQ(entry->eventId, 7u);
     ASSERT_EQ(entry->strings.size(), 1u);
     EXPECT_EQ(entry->strings[0], "\\Device\\Scsi\\KovRaid21");
-    EXPECT_EQ(entry->data, data);
-    events.close(log); // the user's own log is never cleared
+    EXPECT_EQ(entry->data, data); // and the user's own log is never cleared
 }
 
 } // namespace
