@@ -3,6 +3,7 @@
 #include "platform/win32/WindowsApi.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -17,6 +18,8 @@ std::atomic<bool> interrupted{false};
 std::mutex mutex;
 HANDLE questionThread = nullptr; // the thread reading an answer, while it does
 std::function<void()>* watch = nullptr;
+int watchCalls = 0; // calls of the watch's function under way
+std::condition_variable watchIdle;
 
 BOOL WINAPI onControl(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
@@ -24,8 +27,8 @@ BOOL WINAPI onControl(DWORD type) {
     std::unique_lock lock(mutex);
     if (questionThread) {
         interrupted = true;
-        // The reader may not have reached its read yet: cancel until it has left the
-        // question, which it does at once once its read is cancelled.
+        // The reader may not be in its read yet: cancel again until it has left the
+        // question. (A console read ends by itself at Ctrl-C.)
         while (questionThread) {
             CancelSynchronousIo(questionThread);
             lock.unlock();
@@ -35,9 +38,15 @@ BOOL WINAPI onControl(DWORD type) {
         return TRUE;
     }
     if (watch) {
-        const std::function<void()> onInterrupt = *watch;
+        // Called without the lock (it posts to the window thread); the watch's end waits
+        // for it.
+        std::function<void()>& onInterrupt = *watch;
+        ++watchCalls;
         lock.unlock();
         onInterrupt();
+        lock.lock();
+        --watchCalls;
+        watchIdle.notify_all();
         return TRUE;
     }
     return FALSE;
@@ -96,8 +105,9 @@ InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
 }
 
 InterruptWatch::~InterruptWatch() {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     watch = nullptr;
+    watchIdle.wait(lock, [] { return watchCalls == 0; });
 }
 
 } // namespace kov::cli
