@@ -4,6 +4,8 @@
 
 #include "platform/win32/WindowsApi.h"
 
+#include <algorithm>
+
 namespace kov {
 namespace {
 
