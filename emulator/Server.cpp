@@ -390,8 +390,7 @@ constexpr FrameKind kFrames[] = {
 
 // The request of type `type`, or nullptr when the daemon knows no such request.
 const FrameKind* frameKind(std::uint8_t type) {
-    const auto it = std::ranges::find_if(
-        kFrames, [type](const FrameKind& k) { return static_cast<std::uint8_t>(k.type) == type; });
+    const auto it = std::ranges::find(kFrames, static_cast<Type>(type), &FrameKind::type);
     return it == std::end(kFrames) ? nullptr : &*it;
 }
 
