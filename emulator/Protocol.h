@@ -48,7 +48,6 @@ enum class Type : std::uint8_t {
     // u8 port and u8 subport of the disk in use, u64 handle (all ones unless opened).
     OpenClaim = 10,
 };
-inline constexpr std::uint8_t kLastType = static_cast<std::uint8_t>(Type::OpenClaim);
 inline constexpr std::uint8_t kMaxSequence = 8;
 inline constexpr std::uint8_t kOnHeldHandle = 2;   // a sequence step's access byte
 inline constexpr std::uint8_t kMaxClaimDisks = 16; // every disk of a controller

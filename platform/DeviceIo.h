@@ -105,19 +105,16 @@ public:
     // program ends in any way (a crash, SIGKILL); refreshes and restarts of the driver keep it,
     // and a stopped program (SIGSTOP) keeps it until it goes on or is killed.
     //
-    // Windows (platform/win32, to come): the kovraid4 driver knows no claims, so the
-    // implementation keeps them between the suite's programs, and the library writes only
-    // through claims. The claim is one named kernel object per disk,
-    // "Global\KovRaid-<adapter target>-<serial>" (the serial from IDENTIFY: a replaced disk
-    // has another name), made with CreateMutexW; ERROR_ALREADY_EXISTS is InUse. The system
-    // closes the process's handles, and the objects go with the last of them, however the
-    // process ends. The drive itself is opened with the usual sharing: other programs' reads
-    // must go on, and a share mode would not keep a writer off a disk it reaches through
-    // another drive of the controller anyway. The implementation remembers the (port,
-    // subport) each claiming handle holds and fails its pass-throughs to any other position
-    // itself, and a hot-plug event for a held position (Kov_WMI_Event, plug out) drops that
-    // position from the claim. A program outside the suite that writes the disks is not
-    // stopped; the original driver gives no means to.
+    // Windows (platform/win32/Win32DeviceIo.h): the kovraid4 driver knows no claims, so the
+    // implementation keeps them between the suite's programs, whose library writes only
+    // through claims: one named kernel object per disk (CreateMutexW; ERROR_ALREADY_EXISTS is
+    // InUse), which the system closes, and drops, however the process ends; a claiming handle's
+    // pass-throughs to positions it does not hold are refused before they reach the driver.
+    // The drive is opened with the usual sharing: other programs' reads must go on, and a
+    // share mode would not keep a writer off a disk it reaches through another drive of the
+    // controller anyway. There a disk is named by its controller and position, so a disk
+    // replaced at a held position stays held, and a program outside the suite is not kept
+    // off the disks: the original driver gives no means to.
     virtual ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) = 0;
 
     // open, one control and close, in that order, as one call: false when the open or the

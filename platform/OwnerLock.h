@@ -5,12 +5,12 @@
 // keeps it. Others ask whether it is held without taking it. The copy journals use it to tell
 // a copy that still runs from one that was cut short.
 //
-// POSIX (platform/local/PosixOwnerLock.cpp): a write lock of the whole file, owned by an open
+// POSIX (platform/posix/PosixOwnerLock.cpp): a write lock of the whole file, owned by an open
 // file description (F_OFD_SETLK), on a file created when missing (mode 0600); taken and asked
 // about with the file's own open, so two holders in one program exclude each other too.
-// Windows (platform/win32, to come): the file opened with CreateFileW, share mode 0: while it
-// is open every other open fails with ERROR_SHARING_VIOLATION (held), and the system closes the
-// handle when the process ends.
+// Windows (platform/win32/Win32OwnerLock.cpp): the file opened with CreateFileW, share mode 0
+// and delete-on-close: while it is open every other open fails with ERROR_SHARING_VIOLATION
+// (held), and the system closes the handle, and the file goes, when the process ends.
 #include <filesystem>
 #include <memory>
 #include <string>

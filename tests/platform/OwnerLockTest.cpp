@@ -2,28 +2,22 @@
 // stopped), by one holder at a time even in one program, and gone when the holder lets go or
 // is killed.
 #include "platform/OwnerLock.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <csignal>
-#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace kov {
 namespace {
 
-namespace fs = std::filesystem;
-
 struct OwnerLocks : ::testing::Test {
-    void SetUp() override {
-        char pattern[] = "/tmp/kov-owner-lock-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-    fs::path file() const { return dir / "copy.journal.lock"; }
+    test::TempFolder folder{"kov-owner-lock"};
+    std::filesystem::path file() const { return folder.path() / "copy.journal.lock"; }
 };
 
 TEST_F(OwnerLocks, OneHolderAtATimeUntilItLetsGo) {
@@ -39,11 +33,12 @@ TEST_F(OwnerLocks, OneHolderAtATimeUntilItLetsGo) {
     mark.reset();
     EXPECT_FALSE(ownerLockHeld(file()));
     EXPECT_NE(takeOwnerLock(file(), held, error), nullptr);
-    EXPECT_EQ(takeOwnerLock(dir / "no-such-folder" / "x", held, error), nullptr);
+    EXPECT_EQ(takeOwnerLock(folder.path() / "no-such-folder" / "x", held, error), nullptr);
     EXPECT_FALSE(held);
     EXPECT_FALSE(error.empty());
 }
 
+#ifndef _WIN32
 TEST_F(OwnerLocks, AStoppedHolderKeepsItAKilledOneLosesIt) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -68,6 +63,7 @@ TEST_F(OwnerLocks, AStoppedHolderKeepsItAKilledOneLosesIt) {
     EXPECT_FALSE(ownerLockHeld(file()));
     EXPECT_NE(takeOwnerLock(file(), held, error), nullptr);
 }
+#endif
 
 } // namespace
 } // namespace kov
