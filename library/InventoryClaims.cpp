@@ -26,7 +26,7 @@ std::string RaidInventory::claimRefusalText(int i, DiskPosition busy) const {
     const int port = busy.port + 1, subport = busy.subport + 1;
     if (!validController(i) || !validPosition(busy.port, busy.subport)) {
         std::snprintf(name, sizeof name, "Disk %d", port);
-        return DiskInUseText(name);
+        return diskInUseText(name);
     }
     const ControllerRecord& c = controllers[i];
     const std::string model = recordText(c.disks[diskIndexOf(busy.port, busy.subport)].model);
@@ -35,7 +35,7 @@ std::string RaidInventory::claimRefusalText(int i, DiskPosition busy) const {
         std::snprintf(name, sizeof name, "Port %d - Subport %d (%s)", port, subport, model.c_str());
     else
         std::snprintf(name, sizeof name, "Disk %d (%s)", port, model.c_str());
-    return DiskInUseText(name);
+    return diskInUseText(name);
 }
 
 } // namespace kov

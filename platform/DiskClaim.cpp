@@ -32,7 +32,7 @@ void DiskClaim::release() {
     handle_ = kInvalidHandle;
 }
 
-std::string DiskInUseText(std::string_view disk) {
+std::string diskInUseText(std::string_view disk) {
     return std::string(disk) +
            " is in use by another program.\nNothing has been written. Try again when that "
            "program has finished.";

@@ -43,6 +43,6 @@ private:
 
 // What every program says when a claim is refused because another program uses a disk;
 // `disk` is the disk as the program names it to the user ("Disk 2 (KOV KD-20A)").
-std::string DiskInUseText(std::string_view disk);
+std::string diskInUseText(std::string_view disk);
 
 } // namespace kov

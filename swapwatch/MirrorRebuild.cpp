@@ -114,7 +114,7 @@ void MirrorRebuild::start() {
         positions.push_back(job.source(i));
         positions.push_back(job.target(i));
     }
-    claim_ = ClaimForChange(context_.inventory.driver(), adapter, positions, boxes_, view_.owner());
+    claim_ = claimForChange(context_.inventory.driver(), adapter, positions, boxes_, view_.owner());
     if (claim_.inUse()) {
         view_.endDialog();
         return;

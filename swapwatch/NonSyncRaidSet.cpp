@@ -202,7 +202,7 @@ void NonSyncRaidSet::Delete() {
                 positions.push_back(static_cast<std::uint8_t>(m));
         }
     }
-    const DiskClaim claim = ClaimForChange(driver, adapter, positions, boxes_, view_.owner());
+    const DiskClaim claim = claimForChange(driver, adapter, positions, boxes_, view_.owner());
     if (claim.inUse()) {
         rescanAfterChange(entry.adapterIndex);
         return;
@@ -238,7 +238,7 @@ void NonSyncRaidSet::Clear() {
             positions.push_back(source);
             positions.push_back(target);
         }
-        const DiskClaim claim = ClaimForChange(driver, adapter, positions, boxes_, view_.owner());
+        const DiskClaim claim = claimForChange(driver, adapter, positions, boxes_, view_.owner());
         for (std::size_t k = 0; !claim.inUse() && k < positions.size(); ++k)
             RewriteForClear(driver, claim, memberDisk(adapter, positions[k]));
     }

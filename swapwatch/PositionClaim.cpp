@@ -8,7 +8,7 @@
 
 namespace kov::swapwatch {
 
-DiskClaim ClaimForChange(MonitorDriver& driver, const AdapterRecord& adapter,
+DiskClaim claimForChange(MonitorDriver& driver, const AdapterRecord& adapter,
                          std::span<const std::uint8_t> positions, MessageBox& boxes,
                          MsgOwner owner) {
     DiskClaim claim = driver.ClaimPositions(adapter.devicePath, positions);
@@ -23,7 +23,7 @@ DiskClaim ClaimForChange(MonitorDriver& driver, const AdapterRecord& adapter,
         std::snprintf(name, sizeof name, "Disk %d (%s)", position + 1, model.c_str());
     } else
         std::snprintf(name, sizeof name, "Disk %d", position + 1);
-    boxes.show({DiskInUseText(name), kMonitorCaption, MsgButtons::Ok, MsgIcon::None, owner});
+    boxes.show({diskInUseText(name), kMonitorCaption, MsgButtons::Ok, MsgIcon::None, owner});
     return claim;
 }
 

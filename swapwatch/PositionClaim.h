@@ -14,7 +14,7 @@ namespace kov::swapwatch {
 
 // The claim of `positions` on `adapter`. When another program uses one of them, says so in a
 // box (OK, owned by `owner`) and the claim holds nothing (inUse()).
-DiskClaim ClaimForChange(MonitorDriver& driver, const AdapterRecord& adapter,
+DiskClaim claimForChange(MonitorDriver& driver, const AdapterRecord& adapter,
                          std::span<const std::uint8_t> positions, MessageBox& boxes,
                          MsgOwner owner);
 

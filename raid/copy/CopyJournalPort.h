@@ -45,12 +45,12 @@ public:
     bool remove(const CopyJournal& journal, std::string& error) override {
         if (!store_.remove(journal, error))
             return false;
-        RemoveJournalMark(store_.pathFor(journal));
+        removeJournalMark(store_.pathFor(journal));
         return true;
     }
     std::unique_ptr<OwnerLock> mark(const CopyJournal& journal, std::string& error) override {
         bool running = false;
-        return MarkJournal(store_.pathFor(journal), running, error);
+        return markJournal(store_.pathFor(journal), running, error);
     }
     const JournalStore& store() const { return store_; }
 

@@ -12,7 +12,7 @@ int OfferInterruptedCopies(const RaidInventory& inventory, const JournalStore& s
                            const std::function<void(const InterruptedCopy&)>& finish) {
     int finished = 0;
     for (const auto& file : store.list()) {
-        if (JournalRunning(file))
+        if (journalRunning(file))
             continue; // not cut short: its copy goes on in another program
         std::string error;
         const auto journal = JournalStore::load(file, error);

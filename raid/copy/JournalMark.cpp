@@ -4,28 +4,28 @@
 
 namespace kov {
 
-std::filesystem::path JournalMarkFile(const std::filesystem::path& journalFile) {
+std::filesystem::path journalMarkFile(const std::filesystem::path& journalFile) {
     return journalFile.string() + ".lock";
 }
 
-std::unique_ptr<OwnerLock> MarkJournal(const std::filesystem::path& journalFile, bool& running,
+std::unique_ptr<OwnerLock> markJournal(const std::filesystem::path& journalFile, bool& running,
                                        std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(journalFile.parent_path(), ec);
-    auto mark = takeOwnerLock(JournalMarkFile(journalFile), running, error);
+    auto mark = takeOwnerLock(journalMarkFile(journalFile), running, error);
     if (running)
         error = "its copy is still running in another program (" + journalFile.filename().string() +
                 ")";
     return mark;
 }
 
-bool JournalRunning(const std::filesystem::path& journalFile) {
-    return ownerLockHeld(JournalMarkFile(journalFile));
+bool journalRunning(const std::filesystem::path& journalFile) {
+    return ownerLockHeld(journalMarkFile(journalFile));
 }
 
-void RemoveJournalMark(const std::filesystem::path& journalFile) {
+void removeJournalMark(const std::filesystem::path& journalFile) {
     std::error_code ec;
-    std::filesystem::remove(JournalMarkFile(journalFile), ec);
+    std::filesystem::remove(journalMarkFile(journalFile), ec);
 }
 
 } // namespace kov

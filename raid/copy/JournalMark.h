@@ -13,15 +13,15 @@
 
 namespace kov {
 
-std::filesystem::path JournalMarkFile(const std::filesystem::path& journalFile);
+std::filesystem::path journalMarkFile(const std::filesystem::path& journalFile);
 // The mark of `journalFile`. nullptr when another program's copy holds it (`running` set) or
 // it cannot be taken (`error` says why).
-std::unique_ptr<OwnerLock> MarkJournal(const std::filesystem::path& journalFile, bool& running,
+std::unique_ptr<OwnerLock> markJournal(const std::filesystem::path& journalFile, bool& running,
                                        std::string& error);
 // Whether the copy of `journalFile` still runs, in this program or another.
-bool JournalRunning(const std::filesystem::path& journalFile);
+bool journalRunning(const std::filesystem::path& journalFile);
 // Removes the mark's file once the journal is gone (with the mark still held, so that no one
 // takes a mark on a file that is about to go).
-void RemoveJournalMark(const std::filesystem::path& journalFile);
+void removeJournalMark(const std::filesystem::path& journalFile);
 
 } // namespace kov

@@ -94,7 +94,7 @@ bool ClearNonSync(RaidInventory& inventory, int controller, int array) {
     std::array<std::uint8_t, kMembersPerArray> disks{};
     for (std::size_t k = 0; k < present; ++k)
         disks[k] = members[k].diskIndex;
-    const DiskClaim claim = ClaimForChange(inventory, controller, std::span(disks).first(present));
+    const DiskClaim claim = claimForChange(inventory, controller, std::span(disks).first(present));
     if (claim.inUse())
         return false;
     bool all = true;

@@ -2,7 +2,7 @@
 
 namespace kov {
 
-DiskClaim ClaimForChange(RaidInventory& inventory, int controller,
+DiskClaim claimForChange(RaidInventory& inventory, int controller,
                          std::span<const std::uint8_t> disks, MsgOwner owner) {
     DiskClaim claim = inventory.claimDisks(controller, disks);
     if (claim.inUse())

@@ -12,7 +12,7 @@ namespace kov {
 
 // The claim of `disks` on `controller`. When another program uses one of them, says so in a
 // box (OK, owned by `owner`) and the claim holds nothing (inUse()).
-DiskClaim ClaimForChange(RaidInventory& inventory, int controller,
+DiskClaim claimForChange(RaidInventory& inventory, int controller,
                          std::span<const std::uint8_t> disks, MsgOwner owner = nullptr);
 
 } // namespace kov

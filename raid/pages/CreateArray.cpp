@@ -260,7 +260,7 @@ CreateResult CreateArray(RaidInventory& inventory, const CreateRequest& r, MsgOw
     const int i = r.controller;
     ControllerRecord& c = inventory.controllers[i];
     const int n = std::min<int>(r.memberCount, kMembersPerArray);
-    const DiskClaim claim = ClaimForChange(inventory, i, std::span(r.members).first(n), owner);
+    const DiskClaim claim = claimForChange(inventory, i, std::span(r.members).first(n), owner);
     if (claim.inUse())
         return CreateResult::InUse;
 

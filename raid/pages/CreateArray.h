@@ -60,7 +60,7 @@ enum class CreateResult {
 };
 
 // The create-only action for a validated request with its capacity computed. The members are
-// claimed first (ClaimForChange, its box owned by `owner`). The caller starts its reload loop
+// claimed first (claimForChange, its box owned by `owner`). The caller starts its reload loop
 // when the result is Created.
 CreateResult CreateArray(RaidInventory& inventory, const CreateRequest& request,
                          MsgOwner owner = nullptr);

@@ -104,7 +104,7 @@ ChangeResult DeleteArray(RaidInventory& inventory, int i, int a, bool keepData, 
     std::array<std::uint8_t, kMembersPerArray> members{};
     for (int k = 0; k < present; ++k)
         members[k] = array.members[k].diskIndex;
-    const DiskClaim claim = ClaimForChange(inventory, i, std::span(members).first(present), owner);
+    const DiskClaim claim = claimForChange(inventory, i, std::span(members).first(present), owner);
     if (claim.inUse())
         return ChangeResult::InUse;
 
@@ -235,7 +235,7 @@ ChangeResult DegradeArray(RaidInventory& inventory, int i, int a, MsgOwner owner
     for (const int d : plan->slotDisk)
         if (d >= 0)
             members[count++] = static_cast<std::uint8_t>(d);
-    const DiskClaim claim = ClaimForChange(inventory, i, std::span(members).first(count), owner);
+    const DiskClaim claim = claimForChange(inventory, i, std::span(members).first(count), owner);
     if (claim.inUse())
         return ChangeResult::InUse;
 

@@ -40,7 +40,7 @@ enum class ChangeResult {
 // (fresh, or sector 0 re-signed keeping its partitions), 512 zero bytes at configLba,
 // readDiskConfig and configDirty; then applyConfiguration with the delete text (also after a
 // failed write, which stops the members' loop: the rest is a broken array to delete again).
-// The present members are claimed before anything is written (ClaimForChange, its box owned
+// The present members are claimed before anything is written (claimForChange, its box owned
 // by `owner`); so are the members a degrade writes.
 ChangeResult DeleteArray(RaidInventory& inventory, int controller, int arrayIndex, bool keepData,
                          MsgOwner owner = nullptr);

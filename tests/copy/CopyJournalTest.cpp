@@ -132,25 +132,25 @@ TEST_F(JournalStoreTest, ARunningCopysJournalIsMarkedUntilItIsRemoved) {
     {
         JournalKeeper running(&port);
         ASSERT_TRUE(running.begin(j, error)) << error;
-        EXPECT_TRUE(JournalRunning(file));
+        EXPECT_TRUE(journalRunning(file));
         JournalKeeper resumer(&port);
         EXPECT_FALSE(resumer.adopt(j, error));
         EXPECT_NE(error.find("still running in another program"), std::string::npos) << error;
         EXPECT_FALSE(JournalKeeper(&port).begin(j, error));
         ASSERT_TRUE(running.finish(error)) << error;
-        EXPECT_FALSE(JournalRunning(file));
+        EXPECT_FALSE(journalRunning(file));
         EXPECT_TRUE(port.store().list().empty());
-        EXPECT_FALSE(std::filesystem::exists(JournalMarkFile(file))) << "no mark file left";
+        EXPECT_FALSE(std::filesystem::exists(journalMarkFile(file))) << "no mark file left";
     }
     {
         JournalKeeper cutShort(&port);
         ASSERT_TRUE(cutShort.begin(j, error)) << error;
     }
-    EXPECT_FALSE(JournalRunning(file));
+    EXPECT_FALSE(journalRunning(file));
     ASSERT_EQ(port.store().list().size(), 1u) << "the journal stays for a resume";
     JournalKeeper resumer(&port);
     EXPECT_TRUE(resumer.adopt(j, error)) << error;
-    EXPECT_TRUE(JournalRunning(file));
+    EXPECT_TRUE(journalRunning(file));
 }
 
 TEST_F(JournalStoreTest, ADamagedFileIsRefusedByNameAndLeftAsItIs) {

@@ -42,7 +42,7 @@ void leftRunning(const std::filesystem::path& file) {
 // Runs the copy of one journal. The exit code of that copy.
 int resumeOne(const std::filesystem::path& file, const VerbEnv& env, CliJournal& journals,
               bool assumeYes, std::optional<MsgAnswer> onError) {
-    if (JournalRunning(file)) {
+    if (journalRunning(file)) {
         leftRunning(file);
         return kExitRefused;
     }
@@ -139,7 +139,7 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
         // Held while it is removed, so that no copy takes it up meanwhile.
         bool running = false;
         std::string error;
-        const auto mark = MarkJournal(files.front(), running, error);
+        const auto mark = markJournal(files.front(), running, error);
         if (!mark) {
             if (running)
                 leftRunning(files.front());
@@ -152,7 +152,7 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
                          files.front().string().c_str(), ec.message().c_str());
             return kExitRefused;
         }
-        RemoveJournalMark(files.front());
+        removeJournalMark(files.front());
         std::fprintf(stderr, "kovraidctl resume: %s removed\n",
                      files.front().filename().string().c_str());
         return kExitOk;
@@ -170,14 +170,14 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
                          journal
                              ? DescribeJournal(*journal).c_str()
                              : ("cannot be used: " + error.substr(error.find(": ") + 2)).c_str(),
-                         JournalRunning(file) ? " (running in another program)" : "");
+                         journalRunning(file) ? " (running in another program)" : "");
         }
         return kExitOk;
     }
     int code = kExitOk;
     for (const auto& file : files) {
         // Unnamed, a copy that still runs is no failure of the resume: it is not cut short.
-        if (cli.positionals().empty() && JournalRunning(file)) {
+        if (cli.positionals().empty() && journalRunning(file)) {
             leftRunning(file);
             continue;
         }
