@@ -1,27 +1,22 @@
 #include "platform/OwnerLock.h"
 
+#include "platform/posix/WholeFileLocks.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kov {
 namespace {
 
-struct flock wholeFile(short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    return lock;
-}
+using posix::wholeFile;
 
+// The lock goes with the open file.
 class FileMark final : public OwnerLock {
 public:
-    explicit FileMark(int fd) : fd_(fd) {}
-    ~FileMark() override { ::close(fd_); } // the lock goes with the open file
+    explicit FileMark(int fd) : file_(fd) {}
 
 private:
-    int fd_;
+    posix::LockedFile file_;
 };
 
 } // namespace
@@ -51,9 +46,8 @@ bool ownerLockHeld(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    // Asking takes no lock: a write lock would conflict exactly while a holder has the mark.
-    struct flock probe = wholeFile(F_WRLCK);
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    // A write lock would conflict exactly while a holder has the mark.
+    const bool held = posix::wholeFileLockConflicts(fd, F_WRLCK);
     ::close(fd);
     return held;
 }
