@@ -80,6 +80,18 @@ struct DuplicateRun {
         return ended;
     }
 
+    // START answered Yes, the worker held at the write of the first chunk (sector 0 of the
+    // target) until a stop has begun; true once it is held.
+    bool startHeldAtTheFirstWrite() {
+        MirrorDuplicate* held = engine.get();
+        rig.gate.holdAt(0x61, 1, 0, [held] { return held->job()->running == 0; });
+        rig.boxes.queueAnswer(MsgAnswer::Yes);
+        if (!engine->initDialog())
+            return false;
+        engine->start();
+        return rig.loop.runUntil([&] { return rig.gate.held(); }, std::chrono::hours(1));
+    }
+
     std::vector<int> progress() { return rig.view.progress[kProgressBar]; }
 
     CopyRig rig;
@@ -400,14 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MirrorDuplicate, CloseDuringTheCopyRestoresBothDisksAfterTheWorkerLeft) {
     DuplicateRun run;
     auto& rig = run.rig;
-    MirrorDuplicate* engine = run.engine.get();
-    // Hold the write of the first chunk (sector 0 of the target) until the stop has begun.
-    rig.gate.holdAt(0x61, 1, 0, [engine] { return engine->job()->running == 0; });
-    rig.boxes.queueAnswer(MsgAnswer::Yes);
-    ASSERT_TRUE(engine->initDialog());
-    engine->start();
-    ASSERT_TRUE(rig.loop.runUntil([&] { return rig.gate.held(); }, std::chrono::hours(1)));
-    engine->close();
+    ASSERT_TRUE(run.startHeldAtTheFirstWrite());
+    run.engine->close();
     EXPECT_TRUE(rig.view.ended);
     run.engine.reset();
     expectSingleDisk(rig, 0);
@@ -436,21 +442,16 @@ TEST(MirrorDuplicate, ADiskAnotherProgramUsesStopsItBeforeAnyWrite) {
 }
 
 // From its first write to the end of its restore the duplicate holds both disks: another
-// program can neither claim them nor write them, and can once the dialog has ended.
+// program cannot claim them until the dialog has ended.
 TEST(MirrorDuplicate, ItsDisksStayHeldUntilTheRestoreIsDone) {
     DuplicateRun run;
     auto& rig = run.rig;
-    MirrorDuplicate* engine = run.engine.get();
-    rig.gate.holdAt(0x61, 1, 0, [engine] { return engine->job()->running == 0; });
-    rig.boxes.queueAnswer(MsgAnswer::Yes);
-    ASSERT_TRUE(engine->initDialog());
-    engine->start();
-    ASSERT_TRUE(rig.loop.runUntil([&] { return rig.gate.held(); }, std::chrono::hours(1)));
+    ASSERT_TRUE(run.startHeldAtTheFirstWrite());
     auto otherProgram = rig.machine.newClient();
     const std::string drive(rig.inventory->controllers[0].physicalDrivePath.data());
     for (const DiskPosition disk : {DiskPosition{0, 0}, DiskPosition{1, 0}})
         EXPECT_EQ(otherProgram->openClaim(drive, std::array{disk}).refusal, ClaimRefusal::InUse);
-    engine->close();
+    run.engine->close();
     ASSERT_TRUE(rig.view.ended);
     expectSingleDisk(rig, 1);
     EXPECT_EQ(

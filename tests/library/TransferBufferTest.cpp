@@ -7,6 +7,7 @@
 #include "platform/ScriptedMessageBox.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ForwardingDeviceIo.h"
 #include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,21 @@
 namespace kov {
 namespace {
 
+// The scripted device under a LendingIo, made before the LendingIo passes calls on to it.
+struct ScriptedInner {
+    test::RecordingDeviceIo inner;
+};
+
 // A device with one 64 KiB region to lend, which notes where each transfer's data lay.
-class LendingIo final : public DeviceIo {
+class LendingIo final : public ScriptedInner, public test::ForwardingDeviceIo {
 public:
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return inner.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return inner.open(path, access);
-    }
-    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override {
-        return inner.openClaim(path, disks);
-    }
+    LendingIo() : ForwardingDeviceIo(inner) {}
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& returned,
                  std::span<std::uint8_t> data) override {
         dataAt.push_back(data.data());
-        return inner.control(handle, code, in, out, returned, data);
+        return ForwardingDeviceIo::control(handle, code, in, out, returned, data);
     }
-    void close(DeviceHandle handle) override { inner.close(handle); }
     std::size_t controlSequence(std::span<ControlStep> steps,
                                 const std::function<void()>& meanwhile) override {
         scratchSteps.clear();
@@ -57,7 +54,6 @@ public:
                bytes.data() + bytes.size() <= region.data() + region.size();
     }
 
-    test::RecordingDeviceIo inner;
     std::array<std::uint8_t, 65536> region{};
     bool lent = false;
     std::vector<const std::uint8_t*> dataAt;

@@ -4,6 +4,7 @@
 #include "platform/driver/ScsiIoctl.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kov::test {
 
@@ -213,24 +214,20 @@ std::vector<DeviceCall> RecordingDeviceIo::controls(std::optional<std::uint32_t>
     return result;
 }
 
-std::vector<DeviceCall> RecordingDeviceIo::opens() const {
+std::vector<DeviceCall> RecordingDeviceIo::callsOf(CallKind kind) const {
     std::lock_guard lock(mutex_);
     std::vector<DeviceCall> result;
-    for (const DeviceCall& c : calls_) {
-        if (c.kind == CallKind::Open)
-            result.push_back(c);
-    }
+    std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(result),
+                 [kind](const DeviceCall& c) { return c.kind == kind; });
     return result;
 }
 
+std::vector<DeviceCall> RecordingDeviceIo::opens() const {
+    return callsOf(CallKind::Open);
+}
+
 std::vector<DeviceCall> RecordingDeviceIo::claims() const {
-    std::lock_guard lock(mutex_);
-    std::vector<DeviceCall> result;
-    for (const DeviceCall& c : calls_) {
-        if (c.kind == CallKind::OpenClaim)
-            result.push_back(c);
-    }
-    return result;
+    return callsOf(CallKind::OpenClaim);
 }
 
 std::size_t RecordingDeviceIo::openHandleCount() const {

@@ -87,6 +87,7 @@ private:
         int remaining; // 0: persistent
     };
     bool takeFault(std::vector<Fault>& faults, const DeviceCall& call);
+    std::vector<DeviceCall> callsOf(CallKind kind) const;
 
     DeviceIo* inner_ = nullptr;
     mutable std::mutex mutex_;

@@ -12,6 +12,7 @@
 #include "swapwatch/MonitorStartup.h"
 #include "tests/support/EmulatedMachine.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ForwardingDeviceIo.h"
 #include "tests/swapwatch/MonitorFakes.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,9 @@ inline std::uint32_t monitorDescriptor(std::uint8_t type, std::initializer_list<
 
 // Passes everything through; can hold the first disk-to-disk copy at an LBA until a condition
 // holds (the copy then goes on), and counts the copies.
-class CopyGate final : public DeviceIo {
+class CopyGate final : public ForwardingDeviceIo {
 public:
-    explicit CopyGate(DeviceIo& inner) : inner_(inner) {}
+    explicit CopyGate(DeviceIo& inner) : ForwardingDeviceIo(inner) {}
 
     void holdCopyAt(std::uint32_t lba, std::function<bool()> until) {
         holdLba_ = lba;
@@ -49,15 +50,6 @@ public:
     bool held() const { return reached_; }
     int copies() const { return copies_; }
 
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return inner_.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return inner_.open(path, access);
-    }
-    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override {
-        return inner_.openClaim(path, disks);
-    }
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data) override {
@@ -70,12 +62,10 @@ public:
                     std::this_thread::yield();
             }
         }
-        return inner_.control(handle, code, in, out, bytesReturned, data);
+        return ForwardingDeviceIo::control(handle, code, in, out, bytesReturned, data);
     }
-    void close(DeviceHandle handle) override { inner_.close(handle); }
 
 private:
-    DeviceIo& inner_;
     std::uint32_t holdLba_ = 0;
     std::function<bool()> releaseWhen_;
     std::atomic<bool> reached_{false};

@@ -26,6 +26,7 @@
 #include "tests/support/CtlProcess.h"
 #include "tests/support/CtlRun.h"
 #include "tests/support/EngineRig.h"
+#include "tests/support/ForwardingDeviceIo.h"
 #include "tests/support/ServedDaemon.h"
 #include "tests/swapwatch/MonitorRig.h"
 
@@ -75,11 +76,17 @@ constexpr Position kR2Disks[] = {
     {kR2, 0, 0, 20000}, {kR2, 1, 0, 20000}, {kR2, 2, 0, 20000}, {kR2, 3, 0, 20000}};
 constexpr Position kR4Disks[] = {{kR4, 0, 0, 24000}, {kR4, 0, 1, 20000}, {kR4, 1, 0, 26000}};
 
+// A kovraidctl run that was refused because another program uses a disk.
+void expectRefusedInUse(const CtlResult& run) {
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(kInUse), std::string::npos) << run.err;
+}
+
 // Passes everything on; holds the first write (a vendor write, or the monitor's sector write or
 // disk-to-disk copy) until released.
-class HoldFirstWrite final : public DeviceIo {
+class HoldFirstWrite final : public ForwardingDeviceIo {
 public:
-    explicit HoldFirstWrite(DeviceIo& inner) : inner_(inner) {}
+    explicit HoldFirstWrite(DeviceIo& inner) : ForwardingDeviceIo(inner) {}
     bool waitHeld() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 30s, [this] { return held_; });
@@ -90,15 +97,6 @@ public:
         changed_.notify_all();
     }
 
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return inner_.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return inner_.open(path, access);
-    }
-    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override {
-        return inner_.openClaim(path, disks);
-    }
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data) override {
@@ -117,12 +115,10 @@ public:
                 changed_.wait(lock, [this] { return released_; });
             }
         }
-        return inner_.control(handle, code, in, out, bytesReturned, data);
+        return ForwardingDeviceIo::control(handle, code, in, out, bytesReturned, data);
     }
-    void close(DeviceHandle handle) override { inner_.close(handle); }
 
 private:
-    DeviceIo& inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
@@ -147,6 +143,38 @@ struct Link {
     SystemClock clock;
     HostSystem system;
     HeapAllocator allocator;
+};
+
+// swapwatch's core on a connection of its own, as the program builds it, its adapters
+// scanned.
+struct Monitor {
+    Monitor(const fs::path& dir, bool holdFirstWrite) : link(dir, holdFirstWrite) {
+        inventory.Initialise();
+    }
+    // Whether a box showed `text` (in part).
+    bool shown(const std::string& text) const {
+        const auto texts = link.boxes.texts();
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return t.find(text) != std::string::npos; });
+    }
+
+    Link link;
+    swapwatch::MonitorDriver driver{link.io()};
+    swapwatch::MonitorInventory inventory{driver, link.boxes};
+    FakeRegistry registry;
+    FakePower power;
+    EventLoop loop{EventLoop::Time::Real};
+    std::uint8_t syncPromptAllowed = 1;
+    std::uint8_t nonSyncDialogOpen = 0;
+    swapwatch::MonitorContext context{inventory,
+                                      registry,
+                                      link.clock,
+                                      power,
+                                      loop,
+                                      [this](TimerTarget& t) { return loop.timersFor(t); },
+                                      syncPromptAllowed,
+                                      nonSyncDialogOpen};
+    RecordingDialog view{link.boxes};
 };
 
 class TwoWriters : public ::testing::Test {
@@ -262,17 +290,20 @@ protected:
         return all;
     }
 
-    // A RAID 1 of R2 ports 0 and 1 whose port 0 holds data port 1 lacks (the driver marked it
-    // when port 1 was pulled and the writes went on without it).
-    void nonSyncMirror() {
-        ASSERT_EQ(ctl({"create", "--controller", "0", "--type", "raid1", "--disks", "0,4", "--yes"})
+    // An array of `type` on the R2's `disks` that is out of step: its members but the one on
+    // `pulled` hold data that one lacks (the driver marked them when it was pulled and the
+    // writes went on without it).
+    void outOfStep(const char* type, const char* disks, int pulled, std::uint32_t sectors) {
+        ASSERT_EQ(ctl({"create", "--controller", "0", "--type", type, "--disks", disks, "--yes"})
                       .exitCode,
                   0);
-        writeArray(kR2, 0, 5, 19000);
-        hotPlug("unplug", kR2, 1);
-        writeArray(kR2, 0, 6, 19000);
-        hotPlug("plug", kR2, 1);
+        writeArray(kR2, 0, 5, sectors);
+        hotPlug("unplug", kR2, pulled);
+        writeArray(kR2, 0, 6, sectors);
+        hotPlug("plug", kR2, pulled);
     }
+    // A RAID 1 of R2 ports 0 and 1 whose port 0 holds data port 1 lacks.
+    void nonSyncMirror() { outOfStep("raid1", "0,4", 1, 19000); }
     // Whether sectors [0, n) of two disks agree.
     static bool samePrefix(const Bytes& a, const Bytes& b, std::uint32_t n) {
         return std::equal(a.begin(), a.begin() + std::size_t{n} * 512, b.begin());
@@ -335,8 +366,7 @@ TEST_F(TwoWriters, ASecondSynchronisationOfTheSameMirrorIsRefused) {
     ASSERT_TRUE(first->waitStopped()) << first->err();
     const std::vector<Bytes> before = everyDisk();
     const CtlResult second = ctl({"sync", "--controller", "0", "0", "--yes"});
-    EXPECT_EQ(second.exitCode, 1) << second.err;
-    EXPECT_NE(second.err.find(kInUse), std::string::npos) << second.err;
+    expectRefusedInUse(second);
     EXPECT_EQ(second.err.find("Synchronization Succeed"), std::string::npos) << second.err;
     EXPECT_EQ(everyDisk(), before);
     first->resume();
@@ -351,39 +381,20 @@ TEST_F(TwoWriters, ASecondSynchronisationOfTheSameMirrorIsRefused) {
 TEST_F(TwoWriters, SwapwatchsResyncAndAKovraidctlSyncExcludeEachOther) {
     nonSyncMirror();
     {
-        Link monitorLink(dir, true);
-        swapwatch::MonitorDriver driver(monitorLink.io());
-        swapwatch::MonitorInventory inventory(driver, monitorLink.boxes);
-        FakeRegistry registry;
-        FakePower power;
-        EventLoop loop(EventLoop::Time::Real);
-        std::uint8_t syncPromptAllowed = 1, nonSyncDialogOpen = 0;
-        swapwatch::MonitorContext context{inventory,
-                                          registry,
-                                          monitorLink.clock,
-                                          power,
-                                          loop,
-                                          [&](TimerTarget& t) { return loop.timersFor(t); },
-                                          syncPromptAllowed,
-                                          nonSyncDialogOpen};
-        inventory.Initialise();
-        ASSERT_TRUE(inventory.nonSync().any());
-        RecordingDialog view(monitorLink.boxes);
-        swapwatch::MirrorRebuild resync(context, view, 0);
+        Monitor monitor(dir, true);
+        ASSERT_TRUE(monitor.inventory.nonSync().any());
+        swapwatch::MirrorRebuild resync(monitor.context, monitor.view, 0);
         resync.open();
         resync.start();
-        ASSERT_TRUE(monitorLink.gate->waitHeld());
+        ASSERT_TRUE(monitor.link.gate->waitHeld());
         const std::vector<Bytes> before = everyDisk();
         const CtlResult sync = ctl({"sync", "--controller", "0", "0", "--yes"});
-        EXPECT_EQ(sync.exitCode, 1) << sync.err;
-        EXPECT_NE(sync.err.find(kInUse), std::string::npos) << sync.err;
+        expectRefusedInUse(sync);
         EXPECT_EQ(everyDisk(), before);
-        monitorLink.gate->release();
-        loop.runUntil([&] { return view.ended; }, 60s);
+        monitor.link.gate->release();
+        monitor.loop.runUntil([&] { return monitor.view.ended; }, 60s);
         resync.close();
-        const auto texts = monitorLink.boxes.texts();
-        EXPECT_NE(std::find(texts.begin(), texts.end(), " Congratulation! Rebuild action Succeed."),
-                  texts.end());
+        EXPECT_TRUE(monitor.shown(" Congratulation! Rebuild action Succeed."));
     }
     EXPECT_TRUE(samePrefix(disk(kR2Disks[1]), disk(kR2Disks[0]), 19000));
 
@@ -395,33 +406,14 @@ TEST_F(TwoWriters, SwapwatchsResyncAndAKovraidctlSyncExcludeEachOther) {
     ASSERT_TRUE(sync->waitStopped()) << sync->err();
     const std::vector<Bytes> before = everyDisk();
     {
-        Link monitorLink(dir);
-        swapwatch::MonitorDriver driver(monitorLink.io());
-        swapwatch::MonitorInventory inventory(driver, monitorLink.boxes);
-        FakeRegistry registry;
-        FakePower power;
-        EventLoop loop(EventLoop::Time::Virtual);
-        std::uint8_t syncPromptAllowed = 1, nonSyncDialogOpen = 0;
-        swapwatch::MonitorContext context{inventory,
-                                          registry,
-                                          monitorLink.clock,
-                                          power,
-                                          loop,
-                                          [&](TimerTarget& t) { return loop.timersFor(t); },
-                                          syncPromptAllowed,
-                                          nonSyncDialogOpen};
-        inventory.Initialise();
-        ASSERT_TRUE(inventory.nonSync().any());
-        RecordingDialog view(monitorLink.boxes);
-        swapwatch::MirrorRebuild resync(context, view, 0);
+        Monitor monitor(dir, false);
+        ASSERT_TRUE(monitor.inventory.nonSync().any());
+        swapwatch::MirrorRebuild resync(monitor.context, monitor.view, 0);
         resync.open();
         resync.start();
-        loop.runUntil([&] { return view.ended; }, 60s);
+        monitor.loop.runUntil([&] { return monitor.view.ended; }, 60s);
         resync.close();
-        const auto texts = monitorLink.boxes.texts();
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-            return t.find(kInUse) != std::string::npos;
-        })) << ::testing::PrintToString(texts);
+        EXPECT_TRUE(monitor.shown(kInUse)) << ::testing::PrintToString(monitor.link.boxes.texts());
     }
     EXPECT_EQ(everyDisk(), before);
     sync->resume();
@@ -497,8 +489,7 @@ TEST_F(TwoWriters, ADeleteDuringRaidsStartupResumeIsRefused) {
     ASSERT_TRUE(raidLink.gate->waitHeld());
     const std::vector<Bytes> before = everyDisk();
     const CtlResult remove = ctl({"delete", "--controller", "0", "0", "--yes"});
-    EXPECT_EQ(remove.exitCode, 1) << remove.err;
-    EXPECT_NE(remove.err.find(kInUse), std::string::npos) << remove.err;
+    expectRefusedInUse(remove);
     EXPECT_EQ(everyDisk(), before);
     raidLink.gate->release();
     raid.join();
@@ -521,8 +512,7 @@ TEST_F(TwoWriters, DeleteAndCreateAgainstARunningDuplicateAreRefused) {
     const std::vector<Bytes> before = everyDisk();
 
     const CtlResult remove = ctl({"delete", "--controller", "0", "0", "--yes"});
-    EXPECT_EQ(remove.exitCode, 1) << remove.err;
-    EXPECT_NE(remove.err.find(kInUse), std::string::npos) << remove.err;
+    expectRefusedInUse(remove);
     EXPECT_EQ(everyDisk(), before);
 
     CreateRequest request;
@@ -547,20 +537,12 @@ TEST_F(TwoWriters, DeleteAndCreateAgainstARunningDuplicateAreRefused) {
 
 // A RAID 0+1 being synchronised: a degrade meanwhile is refused.
 TEST_F(TwoWriters, ADegradeAgainstARunningSynchronisationIsRefused) {
-    ASSERT_EQ(
-        ctl({"create", "--controller", "0", "--type", "raid01", "--disks", "0,4,8,12", "--yes"})
-            .exitCode,
-        0);
-    writeArray(kR2, 0, 12, 30000);
-    hotPlug("unplug", kR2, 2);
-    writeArray(kR2, 0, 13, 30000);
-    hotPlug("plug", kR2, 2);
+    outOfStep("raid01", "0,4,8,12", 2, 30000);
     auto sync = heldCopy({"sync", "--controller", "0", "0", "--yes"}, 30);
     ASSERT_TRUE(sync->waitStopped()) << sync->err();
     const std::vector<Bytes> before = everyDisk();
     const CtlResult degrade = ctl({"degrade", "--controller", "0", "0", "--yes"});
-    EXPECT_EQ(degrade.exitCode, 1) << degrade.err;
-    EXPECT_NE(degrade.err.find(kInUse), std::string::npos) << degrade.err;
+    expectRefusedInUse(degrade);
     EXPECT_EQ(everyDisk(), before);
     sync->resume();
     EXPECT_EQ(sync->exitCode(), 0) << sync->err();
