@@ -5,6 +5,7 @@
 #include "emulator/Protocol.h"
 #include "emulator/Server.h"
 #include "platform/EventLogRecord.h"
+#include "platform/MachineWaits.h"
 #include "platform/emulated/EmulatedPlatform.h"
 #include "platform/emulated/MachineConnection.h"
 #include "tests/support/EmulatedMachine.h"
@@ -72,6 +73,12 @@ public:
         return s;
     }
     void signal(int sig) { ::kill(pid_, sig); }
+    // SIGSTOP, returning once every thread of it has stopped.
+    bool stop() {
+        int status = 0;
+        return ::kill(pid_, SIGSTOP) == 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ &&
+               WIFSTOPPED(status);
+    }
     int wait() {
         int status = 0;
         if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
@@ -145,6 +152,44 @@ TEST(ServicesDaemon, AConfirmedSetSurvivesKillingTheDaemon) {
         EXPECT_EQ(n, 3u);
     }
     EXPECT_FALSE(std::filesystem::exists(m.dir() / "registry.json.tmp"));
+}
+
+// A daemon stopped with SIGSTOP: every wait of a program on it ends after the request bound
+// with a clear reason, and a lost link is not waited on again.
+TEST(ServicesDaemon, AStoppedDaemonEndsEveryWaitWithinTheBound) {
+    EmulatedMachine m("r2-small");
+    ASSERT_TRUE(m.ok());
+    Child daemon({"serve", m.dir().string()});
+    ASSERT_TRUE(daemon.line().starts_with("serving"));
+    ::setenv(kRequestTimeoutVariable, "0.3", 1);
+    std::string error;
+    auto p = connectPlatform(m.dir(), error);
+    ASSERT_TRUE(p) << error;
+    std::array<char, 64> target{};
+    ASSERT_TRUE(p->deviceIo->queryDosDevice("Scsi0:", target));
+    RegistryKey key = kNoRegistryKey;
+    ASSERT_TRUE(p->registry->createKey("Software\\Kov RAID Software", key));
+
+    ASSERT_TRUE(daemon.stop());
+    const std::string silent = "the machine did not answer within 0.3 s";
+    EXPECT_FALSE(p->deviceIo->queryDosDevice("Scsi0:", target));
+    EXPECT_EQ(p->deviceIo->lostReason(), silent);
+    EXPECT_EQ(p->deviceIo->open("\\\\.\\Scsi0:", Access::ReadWrite), kInvalidHandle);
+    EXPECT_FALSE(p->registry->setValue(key, "Sync Start", RegistryValue::dword(1)));
+    EXPECT_FALSE(p->registry->setValue(key, "Sync Start", RegistryValue::dword(2)));
+    // New connections: the programs' and the command line's.
+    EXPECT_EQ(connectMachine(m.dir(), error), nullptr);
+    EXPECT_EQ(error, silent);
+    const CliResult status = cli(m.dir(), {"status"}, true);
+    EXPECT_EQ(status.status, 1);
+    EXPECT_NE(status.output.find(silent), std::string::npos) << status.output;
+    ::unsetenv(kRequestTimeoutVariable);
+
+    // Continued, it answers new connections again; what it was left doing is done.
+    daemon.signal(SIGCONT);
+    auto again = connectPlatform(m.dir(), error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_TRUE(again->deviceIo->queryDosDevice("Scsi0:", target));
 }
 
 TEST(ServicesDaemon, DamagedFilesAreRefusedAndLeftAsTheyAre) {

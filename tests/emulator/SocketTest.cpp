@@ -581,6 +581,20 @@ TEST_F(Served, ClientsPastTheBoundAreToldWhyAndTheOthersGoOn) {
     EXPECT_TRUE(third->queryDosDevice("Scsi0:", t));
 }
 
+// A daemon that went away: the request fails, the link says why, and it stays lost.
+TEST_F(Served, AMachineThatClosedTheConnectionIsLostForGood) {
+    auto io = connect();
+    std::array<char, 64> t{};
+    ASSERT_TRUE(io->queryDosDevice("Scsi0:", t));
+    EXPECT_EQ(io->lostReason(), "");
+    server_.stop();
+    thread_.join();
+    EXPECT_FALSE(io->queryDosDevice("Scsi0:", t));
+    EXPECT_EQ(io->lostReason(), "the machine closed the connection");
+    EXPECT_EQ(io->open("\\\\.\\Scsi0:", Access::ReadWrite), kInvalidHandle);
+    EXPECT_TRUE(io->lost());
+}
+
 TEST(SocketConnection, MissingDaemonGivesAClearError) {
     EmulatedMachine m("r2-small");
     std::string error;
