@@ -168,6 +168,16 @@ void StripeSplit::close() {
     EndDialog();
 }
 
+void StripeSplit::Complete() {
+    CopyJob& job = jobRef();
+    job.running = 0;
+    const bool handedOff = SplitAndHandOff(kFinishTimer, false);
+    // The data is in place and the final configuration written, unless the machine is lost
+    // (the journal then has the resume write it again).
+    if (handedOff || MachineLost().empty())
+        JournalFinish();
+}
+
 void StripeSplit::onTimer(TimerId id) {
     if (!job())
         return;
@@ -185,13 +195,9 @@ void StripeSplit::onTimer(TimerId id) {
             break;
         timers().stopTimer(kProgressTimer);
         if (job.finished != 0) {
-            if (job.running != 0) {
-                job.running = 0;
-                SplitAndHandOff(kFinishTimer, false);
-                // The data is in place and the final configuration written.
-                JournalFinish();
-            }
-        } else {
+            if (job.running != 0)
+                Complete();
+        } else if (!EndIfMachineLost()) {
             ResetCreatePage();
             EndDialog();
         }
@@ -290,6 +296,10 @@ void StripeSplit::MoveLoop(const std::string& path) {
             if (mover.move(now, ahead) == ChunkResult::Copied) {
                 done += piece;
                 continue;
+            }
+            if (services().io.lost()) {
+                job.workerAlive = 0; // no piece gets through any more: the dialog ends
+                return;
             }
             if (++failures <= kRetryLimit)
                 continue;

@@ -90,7 +90,9 @@ public:
 
 private:
     void MoveLoop(const std::string& path); // worker thread
-    std::uint32_t firstBlock_ = 0;          // where the move starts (a resumed split)
+    // The move is done: the final configuration, the hand-off (finish timer), the journal.
+    void Complete();
+    std::uint32_t firstBlock_ = 0; // where the move starts (a resumed split)
     bool DataFitsArray() const;
 
     const CreateRequest& request_;
