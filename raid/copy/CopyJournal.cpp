@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kov {
@@ -216,7 +217,10 @@ bool JournalStore::save(const CopyJournal& journal, std::string& error) const {
     const std::filesystem::path file = pathFor(journal);
     const std::filesystem::path temporary = file.string() + ".new";
     const std::string text = encodeJournal(journal);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A fresh file: whatever a crash or someone else left under that name (a FIFO would block
+    // the open, a link would be written through) is not written to.
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     bool ok = fd >= 0 && writeAllFd(fd, text) && ::fsync(fd) == 0;
     if (fd >= 0)
         ok = ::close(fd) == 0 && ok;
@@ -251,17 +255,30 @@ std::vector<std::filesystem::path> JournalStore::list() const {
 
 std::optional<CopyJournal> JournalStore::load(const std::filesystem::path& file,
                                               std::string& error) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) {
+    // Without blocking: whatever else sits in the folder under a journal's name (a FIFO, a
+    // device) is refused, never waited on.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         error = file.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = file.string() + ": not a regular file";
         return std::nullopt;
     }
     std::string text;
     std::array<char, 4096> chunk{};
-    std::size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0 && text.size() < (1u << 16))
-        text.append(chunk.data(), n);
-    std::fclose(f);
+    ssize_t n = 0;
+    while (text.size() < (1u << 16) && (n = ::read(fd, chunk.data(), chunk.size())) > 0)
+        text.append(chunk.data(), static_cast<std::size_t>(n));
+    const int readError = n < 0 ? errno : 0;
+    ::close(fd);
+    if (readError != 0) {
+        error = file.string() + ": " + std::strerror(readError);
+        return std::nullopt;
+    }
     std::string why;
     auto journal = decodeJournal(text, why);
     if (!journal)

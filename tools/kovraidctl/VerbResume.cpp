@@ -106,8 +106,11 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
         std::filesystem::path named = cli.positionals().front();
         if (!named.has_parent_path())
             named = dir / named;
+        // Anything but a folder: what is not a regular file is refused by the resume and can
+        // still be discarded.
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(named, ec)) {
+        const auto status = std::filesystem::symlink_status(named, ec);
+        if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
             std::fprintf(stderr, "kovraidctl resume: no journal %s\n", named.c_str());
             return kExitRefused;
         }
