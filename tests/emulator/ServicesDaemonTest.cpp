@@ -8,6 +8,7 @@
 #include "platform/MachineWaits.h"
 #include "platform/emulated/EmulatedPlatform.h"
 #include "platform/emulated/MachineConnection.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EmulatedMachine.h"
 #include "tests/support/ServiceRecorders.h"
 
@@ -26,69 +27,16 @@ namespace kov::test {
 namespace {
 
 // A kovraid-emu process with its standard output (and, when asked, its errors) on a pipe.
-class Child {
+class Child : public ChildProcess {
 public:
-    explicit Child(std::vector<std::string> args, bool errorsToo = false) {
-        args.insert(args.begin(), KOVRAID_EMU_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(errorsToo ? out[1] : null, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-        if (out_ >= 0)
-            ::close(out_);
-    }
-    // The next line it writes ("" at its end).
-    std::string line() {
-        std::string s;
-        char c = 0;
-        while (::read(out_, &c, 1) == 1 && c != '\n')
-            s.push_back(c);
-        return s;
-    }
-    std::string rest() {
-        std::string s;
-        char buf[4096];
-        ssize_t n = 0;
-        while ((n = ::read(out_, buf, sizeof buf)) > 0)
-            s.append(buf, static_cast<std::size_t>(n));
-        return s;
-    }
-    void signal(int sig) { ::kill(pid_, sig); }
-    // SIGSTOP, returning once every thread of it has stopped.
-    bool stop() {
-        int status = 0;
-        return ::kill(pid_, SIGSTOP) == 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ &&
-               WIFSTOPPED(status);
-    }
-    int wait() {
-        int status = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
-            pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    explicit Child(std::vector<std::string> args, bool errorsToo = false)
+        : ChildProcess(withProgram(std::move(args)), errorsToo) {}
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    static std::vector<std::string> withProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), KOVRAID_EMU_PATH);
+        return args;
+    }
 };
 
 struct CliResult {

@@ -24,6 +24,7 @@ std::optional<std::uint32_t> envNumber(const char* name) {
 
 CliJournal::CliJournal(std::filesystem::path dir) : StoreJournalPort(std::move(dir)) {
     killAt_ = envNumber("KOVRAIDCTL_TEST_KILL_AT");
+    stopAt_ = envNumber("KOVRAIDCTL_TEST_STOP_AT");
     if (const auto ms = envNumber("KOVRAIDCTL_TEST_JOURNAL_PACE_MS"))
         pace_ = std::chrono::milliseconds(*ms);
 }
@@ -35,6 +36,8 @@ std::chrono::milliseconds CliJournal::pace() const {
 void CliJournal::beforeUnit(std::uint32_t unit) {
     if (killAt_ && unit == *killAt_)
         std::raise(SIGKILL);
+    if (stopAt_ && unit == *stopAt_)
+        std::raise(SIGSTOP);
 }
 
 } // namespace kov::cli

@@ -10,6 +10,10 @@ namespace kov::cli {
 
 std::unique_ptr<RaidInventory> OpenInventory(CliContext& context, int controller) {
     auto inventory = std::make_unique<RaidInventory>(context.services());
+    if (const std::string lost = context.services().io.lostReason(); !lost.empty()) {
+        std::fprintf(stderr, "kovraidctl: %s\n", lost.c_str());
+        return nullptr;
+    }
     if (controller < 0 || controller >= inventory->controllerCount) {
         std::fprintf(stderr, "kovraidctl: no controller %d (the machine has %d)\n", controller,
                      inventory->controllerCount);
@@ -40,12 +44,17 @@ bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit) {
     ReloadTarget reload(loop, inventory);
     reload.loop().start();
     std::fputs("kovraidctl: waiting for the driver to re-read the configuration...\n", stderr);
-    loop.runUntil([&] { return !reload.loop().running(); }, limit);
+    const DeviceIo& io = inventory.services().io;
+    loop.runUntil([&] { return !reload.loop().running() || io.lost(); }, limit);
+    if (const std::string lost = io.lostReason(); !lost.empty()) {
+        std::fprintf(stderr, "kovraidctl: %s\n", lost.c_str());
+        return false;
+    }
     if (reload.loop().running()) {
         std::fprintf(stderr,
-                     "kovraidctl: the controller did not open again within %lld s; the "
-                     "sectors are written, the driver takes them up at its next refresh\n",
-                     static_cast<long long>(limit.count() / 1000));
+                     "kovraidctl: the controller did not open again within %s; the sectors "
+                     "are written, the driver takes them up at its next refresh\n",
+                     describeBound(limit).c_str());
         return false;
     }
     return true;
