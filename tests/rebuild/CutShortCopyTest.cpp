@@ -315,5 +315,31 @@ TEST(StopUndo, AMachineLostDuringTheUndoKeepsTheJournal) {
     EXPECT_FALSE(engine->succeeded());
 }
 
+// The target pulled during the duplicate and the copy's failure answered Abort at once: the
+// stop cannot clear the target's sector, which then comes back with the mirror's. The stop
+// says so and keeps the journal instead of reporting a plain cancel.
+TEST(StopUndo, ATargetPulledDuringTheCopyIsNotTakenForPutBack) {
+    RebuildRig rig;
+    MemoryJournal journal;
+    EngineContext context = rig.context();
+    context.journal = &journal;
+    std::atomic<bool> pulled{false};
+    rig.gate.holdAt(0x61, 1, 1024, [&] {
+        if (!pulled.exchange(true)) {
+            EXPECT_TRUE(rig.m().unplug(RebuildRig::at(1), false).ok);
+        }
+        return true;
+    });
+    auto engine = startDuplicate(rig, context);
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_FALSE(engine->succeeded());
+    EXPECT_TRUE(rig.shown(FormatText(cut_short::kRestoreFailed, duplicate::kRestoreLeft)))
+        << ::testing::PrintToString(rig.boxes.texts());
+    EXPECT_TRUE(journal.journal());
+    ASSERT_TRUE(rig.m().plug(RebuildRig::at(1)).ok);
+    EXPECT_EQ(rig.readDisk(0, rig.disk(0).configLba, 1), std::vector<std::uint8_t>(512, 0));
+    EXPECT_NE(rig.readDisk(1, rig.disk(1).configLba, 1), std::vector<std::uint8_t>(512, 0));
+}
+
 } // namespace
 } // namespace kov::test
