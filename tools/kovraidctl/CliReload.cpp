@@ -41,23 +41,12 @@ bool OpenControllerSession(const VerbEnv& env, int controller, bool assumeYes,
 
 bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit) {
     EventLoop loop(EventLoop::Time::Real);
-    ReloadTarget reload(loop, inventory);
+    ReloadTarget reload(loop, inventory, limit);
     reload.loop().start();
     std::fputs("kovraidctl: waiting for the driver to re-read the configuration...\n", stderr);
-    const DeviceIo& io = inventory.services().io;
-    loop.runUntil([&] { return !reload.loop().running() || io.lost(); }, limit);
-    if (const std::string lost = io.lostReason(); !lost.empty()) {
-        std::fprintf(stderr, "kovraidctl: %s\n", lost.c_str());
-        return false;
-    }
-    if (reload.loop().running()) {
-        std::fprintf(stderr,
-                     "kovraidctl: the controller did not open again within %s; the sectors "
-                     "are written, the driver takes them up at its next refresh\n",
-                     describeBound(limit).c_str());
-        return false;
-    }
-    return true;
+    // The loop gives up by itself, with a message, at the bound or when the machine is lost.
+    loop.runUntil([&] { return !reload.loop().running(); });
+    return !reload.loop().gaveUp();
 }
 
 void PrintArraySummary(std::FILE* out, const RaidInventory& inventory, int controller) {

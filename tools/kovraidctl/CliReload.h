@@ -32,7 +32,7 @@ bool OpenControllerSession(const VerbEnv& env, int controller, bool assumeYes,
                            std::optional<MsgAnswer> onError, ControllerSession& session);
 
 // Runs RefreshAfterChange once a second (real time) until it succeeds. False after a message
-// on stderr when the controller stayed closed for `limit`, or the machine is lost.
+// when the controller stayed closed for `limit`, or the machine is lost.
 bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit = reloadBound());
 
 // The controller's arrays (index, name, type, state, capacity, members) and single disks.
