@@ -1,18 +1,16 @@
 #include "raid/copy/CopyJournal.h"
 
+#include "platform/DurableFiles.h"
+#include "platform/StateDirectory.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kov {
 namespace {
@@ -53,28 +51,6 @@ bool serialToken(const std::string& s) {
         if (c <= ' ' || c >= 0x7F)
             return false;
     return true;
-}
-
-bool writeAllFd(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool syncPath(const std::filesystem::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -194,10 +170,7 @@ std::optional<CopyJournal> decodeJournal(const std::string& text, std::string& e
 JournalStore::JournalStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
 std::filesystem::path JournalStore::defaultDir() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        return std::filesystem::path(state) / "kovraid";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/") / ".local" / "state" / "kovraid";
+    return userStateDirectory() / "kovraid";
 }
 
 std::filesystem::path JournalStore::pathFor(const CopyJournal& j) const {
@@ -215,31 +188,22 @@ bool JournalStore::save(const CopyJournal& journal, std::string& error) const {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     const std::filesystem::path file = pathFor(journal);
-    const std::filesystem::path temporary = file.string() + ".new";
     const std::string text = encodeJournal(journal);
-    // A fresh file: whatever a crash or someone else left under that name (a FIFO would block
-    // the open, a link would be written through) is not written to.
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && writeAllFd(fd, text) && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ok = ::close(fd) == 0 && ok;
-    // The rename replaces the old journal whole; the directory's fsync makes the rename last.
-    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0 && syncPath(dir_, O_RDONLY);
-    if (!ok) {
-        error = "cannot write the copy journal " + file.string() + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
+    std::string reason;
+    if (!replaceFileDurably(file, text, reason)) {
+        error = "cannot write the copy journal " + file.string() + ": " + reason;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool JournalStore::remove(const CopyJournal& journal, std::string& error) const {
     const std::filesystem::path file = pathFor(journal);
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-        error = "cannot remove the copy journal " + file.string() + ": " + std::strerror(errno);
+    std::string reason;
+    if (!removeFileDurably(file, reason)) {
+        error = "cannot remove the copy journal " + file.string() + ": " + reason;
         return false;
     }
-    syncPath(dir_, O_RDONLY);
     return true;
 }
 
@@ -255,28 +219,12 @@ std::vector<std::filesystem::path> JournalStore::list() const {
 
 std::optional<CopyJournal> JournalStore::load(const std::filesystem::path& file,
                                               std::string& error) {
-    // Without blocking: whatever else sits in the folder under a journal's name (a FIFO, a
-    // device) is refused, never waited on.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = file.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = file.string() + ": not a regular file";
-        return std::nullopt;
-    }
+    // A journal is a few hundred bytes; anything much longer is not one. Only a regular file is
+    // read: whatever else sits under a journal's name (a FIFO) is refused, never waited on.
     std::string text;
-    std::array<char, 4096> chunk{};
-    ssize_t n = 0;
-    while (text.size() < (1u << 16) && (n = ::read(fd, chunk.data(), chunk.size())) > 0)
-        text.append(chunk.data(), static_cast<std::size_t>(n));
-    const int readError = n < 0 ? errno : 0;
-    ::close(fd);
-    if (readError != 0) {
-        error = file.string() + ": " + std::strerror(readError);
+    std::string reason;
+    if (!readDurableFile(file, 1u << 16, text, reason)) {
+        error = file.string() + ": " + reason;
         return std::nullopt;
     }
     std::string why;

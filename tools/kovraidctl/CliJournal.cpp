@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include "platform/win32/WindowsApi.h"
+#endif
 
 namespace kov::cli {
 namespace {
@@ -18,6 +21,24 @@ std::optional<std::uint32_t> envNumber(const char* name) {
     if (ec != std::errc() || ptr != end)
         return std::nullopt;
     return value;
+}
+
+// Ends the process at once, as a power cut or a kill would: no destructor, no flush.
+[[noreturn]] void killSelf() {
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), 137);
+#else
+    std::raise(SIGKILL);
+#endif
+    std::_Exit(137);
+}
+
+// Stops the process until it is continued (the tests that do this run the emulated machine,
+// which Windows does not have).
+void stopSelf() {
+#ifndef _WIN32
+    std::raise(SIGSTOP);
+#endif
 }
 
 } // namespace
@@ -35,9 +56,9 @@ std::chrono::milliseconds CliJournal::pace() const {
 
 void CliJournal::beforeUnit(std::uint32_t unit) {
     if (killAt_ && unit == *killAt_)
-        std::raise(SIGKILL);
+        killSelf();
     if (stopAt_ && unit == *stopAt_)
-        std::raise(SIGSTOP);
+        stopSelf();
 }
 
 } // namespace kov::cli
