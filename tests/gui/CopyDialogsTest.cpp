@@ -43,12 +43,18 @@ public:
     int refreshes = 0;
 };
 
-TEST(CopyDialogs, DuplicateFromTheLauncherCopiesTheSourceAndShowsItsProgress) {
-    DialogRig rig;
-    ASSERT_TRUE(rig.m().fillDisk(DialogRig::at(1), kSourceSeed).ok);
+// The create page's request to duplicate the seeded disk on port 1 onto port 2.
+CreateRequest seededDuplicate(DialogRig& rig) {
+    EXPECT_TRUE(rig.m().fillDisk(DialogRig::at(1), kSourceSeed).ok);
     rig.reload();
     CreateRequest request = rig.request(kTypeRaid1, {1, 2});
-    ASSERT_TRUE(CheckSourceFits(*rig.inventory, request));
+    EXPECT_TRUE(CheckSourceFits(*rig.inventory, request));
+    return request;
+}
+
+TEST(CopyDialogs, DuplicateFromTheLauncherCopiesTheSourceAndShowsItsProgress) {
+    DialogRig rig;
+    CreateRequest request = seededDuplicate(rig);
     QtCopyDialogLauncher launcher(rig.env());
     CountingPage page;
     rig.boxes.queueAnswer(MsgAnswer::Yes);
@@ -249,10 +255,7 @@ TEST(CopyDialogs, CopyErrorPromptFromTheWorkerIsAnsweredOnTheWindowThread) {
 // once that the connection is lost, the dialog closes without success, the journal stays.
 TEST(CopyDialogs, ALostMachineEndsTheDialogWithOneMessage) {
     DialogRig rig;
-    ASSERT_TRUE(rig.m().fillDisk(DialogRig::at(1), kSourceSeed).ok);
-    rig.reload();
-    CreateRequest request = rig.request(kTypeRaid1, {1, 2});
-    ASSERT_TRUE(CheckSourceFits(*rig.inventory, request));
+    CreateRequest request = seededDuplicate(rig);
     rig.gate.loseAt(0x61, 2, 1024);
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     rig.boxes.setDefaultAnswer(MsgAnswer::Ignore);

@@ -59,12 +59,9 @@ CreateRequest pageRequest(RebuildRig& rig, std::uint32_t type, std::vector<int> 
     return request;
 }
 
-std::unique_ptr<CopyDialog> startDuplicate(RebuildRig& rig, EngineContext context,
-                                           const BeforeStart& beforeStart = {}) {
-    static CreateRequest request;
-    request = pageRequest(rig, kTypeRaid1, {1}, 0);
-    auto engine = std::make_unique<MirrorDuplicate>(context, request);
-    EXPECT_TRUE(engine->initDialog());
+// START, answered Yes, once `beforeStart` has set the machine up.
+std::unique_ptr<CopyDialog> confirmStart(std::unique_ptr<CopyDialog> engine, RebuildRig& rig,
+                                         const BeforeStart& beforeStart) {
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     if (beforeStart)
         beforeStart();
@@ -72,17 +69,26 @@ std::unique_ptr<CopyDialog> startDuplicate(RebuildRig& rig, EngineContext contex
     return engine;
 }
 
+// A creation page's engine from the disk on port 0 onto port 1.
+template <class Engine>
+std::unique_ptr<CopyDialog> startFromPage(RebuildRig& rig, EngineContext context,
+                                          const BeforeStart& beforeStart, std::uint32_t type,
+                                          std::uint32_t block) {
+    static CreateRequest request; // the page's, which outlives its dialog
+    request = pageRequest(rig, type, {1}, block);
+    auto engine = std::make_unique<Engine>(context, request);
+    EXPECT_TRUE(engine->initDialog());
+    return confirmStart(std::move(engine), rig, beforeStart);
+}
+
+std::unique_ptr<CopyDialog> startDuplicate(RebuildRig& rig, EngineContext context,
+                                           const BeforeStart& beforeStart = {}) {
+    return startFromPage<MirrorDuplicate>(rig, context, beforeStart, kTypeRaid1, 0);
+}
+
 std::unique_ptr<CopyDialog> startSplit(RebuildRig& rig, EngineContext context,
                                        const BeforeStart& beforeStart) {
-    static CreateRequest request;
-    request = pageRequest(rig, kTypeRaid0, {1}, 32);
-    auto engine = std::make_unique<StripeSplit>(context, request);
-    EXPECT_TRUE(engine->initDialog());
-    rig.boxes.queueAnswer(MsgAnswer::Yes);
-    if (beforeStart)
-        beforeStart();
-    engine->start();
-    return engine;
+    return startFromPage<StripeSplit>(rig, context, beforeStart, kTypeRaid0, 32);
 }
 
 // An array of `type` on `ports`, filled, the member on `lost` replaced by a blank disk, and
@@ -98,11 +104,7 @@ StartEngine startRebuild(std::uint32_t type, std::vector<int> ports, int lost) {
             std::make_unique<Rebuild>(context, rig.arrayOf(ports[0] == lost ? ports[1] : ports[0]));
         EXPECT_TRUE(engine->initialise());
         EXPECT_TRUE(engine->addDisk(static_cast<std::uint8_t>(lost * 4)));
-        rig.boxes.queueAnswer(MsgAnswer::Yes);
-        if (beforeStart)
-            beforeStart();
-        engine->start();
-        return engine;
+        return confirmStart(std::move(engine), rig, beforeStart);
     };
 }
 
@@ -123,11 +125,7 @@ std::unique_ptr<CopyDialog> startSync(RebuildRig& rig, EngineContext context,
     EXPECT_TRUE(PickSyncPairs(*rig.inventory, 0, marked, pairs));
     auto engine = std::make_unique<Synchronize>(context, marked, pairs);
     EXPECT_TRUE(engine->initialise());
-    rig.boxes.queueAnswer(MsgAnswer::Yes);
-    if (beforeStart)
-        beforeStart();
-    engine->start();
-    return engine;
+    return confirmStart(std::move(engine), rig, beforeStart);
 }
 
 const EngineCase kEngines[] = {
@@ -228,9 +226,22 @@ INSTANTIATE_TEST_SUITE_P(Engines, CutShortWait,
 
 // --- the undo of a stop -------------------------------------------------------------------
 
-// A stop (Abort on a chunk that keeps failing) whose undo cannot be written on the new member's
-// configuration sector: the operator is told, the journal stays, and the driver still re-reads
-// what is on the disks.
+// A rig whose copies keep failing from sector 1000 of one disk on; the prompt's default answer,
+// Abort, runs the stop.
+struct UndoRig {
+    UndoRig() { context.journal = &journal; }
+    void failWritesFrom1000(int port) {
+        rig.m().addDiskFault(
+            emu::DiskFault{0, RebuildRig::at(port), emu::IoKind::Write, 1000, 1, 0});
+    }
+
+    RebuildRig rig;
+    MemoryJournal journal;
+    EngineContext context = rig.context();
+};
+
+// The undo cannot be written on the new member's configuration sector: the operator is told,
+// the journal stays, and the driver still re-reads what is on the disks.
 TEST(StopUndo, AnUndoThatCannotBeWrittenIsReportedAndKeepsTheJournal) {
     struct Case {
         const char* name;
@@ -246,72 +257,51 @@ TEST(StopUndo, AnUndoThatCannotBeWrittenIsReportedAndKeepsTheJournal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RebuildRig rig;
-        MemoryJournal journal;
-        EngineContext context = rig.context();
-        context.journal = &journal;
-        const std::uint32_t configLba = rig.disk(c.target).configLba;
-        emu::DiskFault copy;
-        copy.disk = RebuildRig::at(c.target);
-        copy.kind = emu::IoKind::Write;
-        copy.firstLba = 1000; // the copy fails there; the prompt's default answer is Abort
-        rig.m().addDiskFault(copy);
+        UndoRig u;
+        u.failWritesFrom1000(c.target);
         // Once the copy asks what to do, the undo cannot be written on the target's sector.
-        emu::DiskFault undo = copy;
-        undo.firstLba = configLba;
-        rig.view.onMessage = [&](const MessageBoxRequest& r) {
-            if (r.text == kCopyFailurePrompt && std::exchange(undo.sectorCount, 0) != 0)
-                rig.m().addDiskFault(emu::DiskFault{0, copy.disk, copy.kind, configLba, 1, 0});
+        const std::uint32_t configLba = u.rig.disk(c.target).configLba;
+        bool armed = false;
+        u.rig.view.onMessage = [&](const MessageBoxRequest& r) {
+            if (r.text == kCopyFailurePrompt && !std::exchange(armed, true))
+                u.rig.m().addDiskFault(emu::DiskFault{0, RebuildRig::at(c.target),
+                                                      emu::IoKind::Write, configLba, 1, 0});
         };
-        auto engine = c.start(rig, context, {});
-        ASSERT_TRUE(rig.runToEnd());
+        auto engine = c.start(u.rig, u.context, {});
+        ASSERT_TRUE(u.rig.runToEnd());
         EXPECT_FALSE(engine->succeeded());
-        const auto texts = rig.boxes.texts();
+        const auto texts = u.rig.boxes.texts();
         const auto restore =
             std::find(texts.begin(), texts.end(), FormatText(cut_short::kRestoreFailed, c.left));
         ASSERT_NE(restore, texts.end()) << ::testing::PrintToString(texts);
         EXPECT_EQ(texts.back(), c.cancelled); // the driver re-read the disks after it
-        EXPECT_TRUE(journal.journal());
+        EXPECT_TRUE(u.journal.journal());
     }
 }
 
 // The undo of a stop written in full: the journal goes, and only then.
 TEST(StopUndo, AnUndoWrittenInFullRemovesTheJournal) {
-    RebuildRig rig;
-    MemoryJournal journal;
-    EngineContext context = rig.context();
-    context.journal = &journal;
-    emu::DiskFault copy;
-    copy.disk = RebuildRig::at(1);
-    copy.kind = emu::IoKind::Write;
-    copy.firstLba = 1000;
-    rig.m().addDiskFault(copy);
-    auto engine = startDuplicate(rig, context);
-    ASSERT_TRUE(rig.runToEnd());
-    EXPECT_EQ(rig.boxes.texts().back(), duplicate::kCancelled);
-    EXPECT_FALSE(journal.journal());
-    EXPECT_EQ(journal.removals, 1);
+    UndoRig u;
+    u.failWritesFrom1000(1);
+    auto engine = startDuplicate(u.rig, u.context);
+    ASSERT_TRUE(u.rig.runToEnd());
+    EXPECT_EQ(u.rig.boxes.texts().back(), duplicate::kCancelled);
+    EXPECT_FALSE(u.journal.journal());
+    EXPECT_EQ(u.journal.removals, 1);
     for (int p : {0, 1})
-        EXPECT_EQ(rig.readDisk(p, rig.disk(p).configLba, 1), std::vector<std::uint8_t>(512, 0));
+        EXPECT_EQ(u.rig.readDisk(p, u.rig.disk(p).configLba, 1), std::vector<std::uint8_t>(512, 0));
 }
 
 // The machine lost while the stop puts the disks back: the undo is not taken for done.
 TEST(StopUndo, AMachineLostDuringTheUndoKeepsTheJournal) {
-    RebuildRig rig;
-    MemoryJournal journal;
-    EngineContext context = rig.context();
-    context.journal = &journal;
-    emu::DiskFault copy;
-    copy.disk = RebuildRig::at(1);
-    copy.kind = emu::IoKind::Write;
-    copy.firstLba = 1000;
-    rig.m().addDiskFault(copy);
-    rig.gate.loseAt(0x61, 0, rig.disk(0).configLba); // the first sector the undo writes
-    auto engine = startDuplicate(rig, context);
-    ASSERT_TRUE(rig.runToEnd());
-    EXPECT_EQ(rig.boxes.texts().back(),
+    UndoRig u;
+    u.failWritesFrom1000(1);
+    u.rig.gate.loseAt(0x61, 0, u.rig.disk(0).configLba); // the first sector the undo writes
+    auto engine = startDuplicate(u.rig, u.context);
+    ASSERT_TRUE(u.rig.runToEnd());
+    EXPECT_EQ(u.rig.boxes.texts().back(),
               FormatText(cut_short::kMachineLost, GateIo::kLost, cut_short::kJournalKept));
-    EXPECT_TRUE(journal.journal());
+    EXPECT_TRUE(u.journal.journal());
     EXPECT_FALSE(engine->succeeded());
 }
 
@@ -319,26 +309,23 @@ TEST(StopUndo, AMachineLostDuringTheUndoKeepsTheJournal) {
 // stop cannot clear the target's sector, which then comes back with the mirror's. The stop
 // says so and keeps the journal instead of reporting a plain cancel.
 TEST(StopUndo, ATargetPulledDuringTheCopyIsNotTakenForPutBack) {
-    RebuildRig rig;
-    MemoryJournal journal;
-    EngineContext context = rig.context();
-    context.journal = &journal;
+    UndoRig u;
     std::atomic<bool> pulled{false};
-    rig.gate.holdAt(0x61, 1, 1024, [&] {
+    u.rig.gate.holdAt(0x61, 1, 1024, [&] {
         if (!pulled.exchange(true)) {
-            EXPECT_TRUE(rig.m().unplug(RebuildRig::at(1), false).ok);
+            EXPECT_TRUE(u.rig.m().unplug(RebuildRig::at(1), false).ok);
         }
         return true;
     });
-    auto engine = startDuplicate(rig, context);
-    ASSERT_TRUE(rig.runToEnd());
+    auto engine = startDuplicate(u.rig, u.context);
+    ASSERT_TRUE(u.rig.runToEnd());
     EXPECT_FALSE(engine->succeeded());
-    EXPECT_TRUE(rig.shown(FormatText(cut_short::kRestoreFailed, duplicate::kRestoreLeft)))
-        << ::testing::PrintToString(rig.boxes.texts());
-    EXPECT_TRUE(journal.journal());
-    ASSERT_TRUE(rig.m().plug(RebuildRig::at(1)).ok);
-    EXPECT_EQ(rig.readDisk(0, rig.disk(0).configLba, 1), std::vector<std::uint8_t>(512, 0));
-    EXPECT_NE(rig.readDisk(1, rig.disk(1).configLba, 1), std::vector<std::uint8_t>(512, 0));
+    EXPECT_TRUE(u.rig.shown(FormatText(cut_short::kRestoreFailed, duplicate::kRestoreLeft)))
+        << ::testing::PrintToString(u.rig.boxes.texts());
+    EXPECT_TRUE(u.journal.journal());
+    ASSERT_TRUE(u.rig.m().plug(RebuildRig::at(1)).ok);
+    EXPECT_EQ(u.rig.readDisk(0, u.rig.disk(0).configLba, 1), std::vector<std::uint8_t>(512, 0));
+    EXPECT_NE(u.rig.readDisk(1, u.rig.disk(1).configLba, 1), std::vector<std::uint8_t>(512, 0));
 }
 
 } // namespace

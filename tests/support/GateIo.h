@@ -1,8 +1,8 @@
 #pragma once
-// A DeviceIo between a test's program and its machine.
-#include "platform/DeviceIo.h"
+// The gate between an engine test's program and its machine.
 #include "platform/driver/Endian.h"
 #include "platform/driver/ScsiIoctl.h"
+#include "tests/support/LosableIo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,11 +16,9 @@ namespace kov::test {
 // 0x60 read / 0x61 write, port, LBA) until a condition holds, can lose the machine at such a
 // transfer (it and every request after it fail, as when the daemon went away), and counts the
 // sectors written.
-class GateIo final : public DeviceIo {
+class GateIo final : public LosableIo {
 public:
-    static constexpr const char* kLost = "the machine closed the connection";
-
-    explicit GateIo(DeviceIo& inner) : inner_(inner) {}
+    explicit GateIo(DeviceIo& inner) : LosableIo(inner) {}
 
     // Set before the worker starts.
     void holdAt(std::uint8_t opcode, int port, std::uint32_t lba, std::function<bool()> until) {
@@ -37,15 +35,7 @@ public:
         losePort_ = port;
         loseLba_ = lba;
     }
-    void loseNow() { lost_ = true; }
 
-    std::string lostReason() const override { return lost_ ? kLost : ""; }
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return !lost_ && inner_.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return lost_ ? kInvalidHandle : inner_.open(path, access);
-    }
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data) override {
@@ -53,8 +43,8 @@ public:
         const std::uint8_t opcode = transfer ? in[28] : 0;
         if (transfer && opcode == loseOpcode_ && in[34] == losePort_ &&
             loadBe32(in.data() + 30) == loseLba_)
-            lost_ = true;
-        if (lost_)
+            loseNow();
+        if (isLost())
             return false;
         if (transfer && releaseWhen_ && !reached_ && opcode == holdOpcode_ && in[34] == holdPort_ &&
             loadBe32(in.data() + 30) == holdLba_) {
@@ -62,19 +52,16 @@ public:
             while (!releaseWhen_())
                 std::this_thread::yield();
         }
-        const bool ok = inner_.control(handle, code, in, out, bytesReturned, data);
+        const bool ok = inner().control(handle, code, in, out, bytesReturned, data);
         if (transfer && ok && opcode == 0x61)
             written_ += data.size() / 512;
         return ok;
     }
-    void close(DeviceHandle handle) override { inner_.close(handle); }
 
 private:
-    DeviceIo& inner_;
     std::uint8_t loseOpcode_ = 0;
     int losePort_ = -1;
     std::uint32_t loseLba_ = 0;
-    std::atomic<bool> lost_{false};
     std::uint8_t holdOpcode_ = 0;
     int holdPort_ = -1;
     std::uint32_t holdLba_ = 0;

@@ -12,6 +12,7 @@
 #include "swapwatch/MonitorStartup.h"
 #include "tests/support/EmulatedMachine.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LosableIo.h"
 #include "tests/swapwatch/MonitorFakes.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +41,9 @@ inline std::uint32_t monitorDescriptor(std::uint8_t type, std::initializer_list<
 // Passes everything through; can hold the first disk-to-disk copy at an LBA until a condition
 // holds (the copy then goes on), can lose the machine at such a copy (it and every request
 // after it fail, as when the daemon went away), and counts the copies.
-class CopyGate final : public DeviceIo {
+class CopyGate final : public LosableIo {
 public:
-    static constexpr const char* kLost = "the machine closed the connection";
-
-    explicit CopyGate(DeviceIo& inner) : inner_(inner) {}
+    explicit CopyGate(DeviceIo& inner) : LosableIo(inner) {}
 
     void holdCopyAt(std::uint32_t lba, std::function<bool()> until) {
         holdLba_ = lba;
@@ -54,20 +53,13 @@ public:
     bool held() const { return reached_; }
     int copies() const { return copies_; }
 
-    std::string lostReason() const override { return lost_ ? kLost : ""; }
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return !lost_ && inner_.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return lost_ ? kInvalidHandle : inner_.open(path, access);
-    }
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data) override {
         const bool copy = in.size() > 100 && loadLe32(&in[16]) == CTL_PASS_THROUGH && in[72] == 4;
         if (copy && loseLba_ && loadBe32(&in[94]) == *loseLba_)
-            lost_ = true;
-        if (lost_)
+            loseNow();
+        if (isLost())
             return false;
         if (copy) {
             ++copies_;
@@ -77,15 +69,12 @@ public:
                     std::this_thread::yield();
             }
         }
-        return inner_.control(handle, code, in, out, bytesReturned, data);
+        return inner().control(handle, code, in, out, bytesReturned, data);
     }
-    void close(DeviceHandle handle) override { inner_.close(handle); }
 
 private:
-    DeviceIo& inner_;
     std::uint32_t holdLba_ = 0;
     std::optional<std::uint32_t> loseLba_;
-    std::atomic<bool> lost_{false};
     std::function<bool()> releaseWhen_;
     std::atomic<bool> reached_{false};
     std::atomic<int> copies_{0};
