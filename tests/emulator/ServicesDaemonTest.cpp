@@ -128,9 +128,11 @@ TEST(ServicesDaemon, AStoppedDaemonEndsEveryWaitWithinTheBound) {
     // New connections: the programs' and the command line's.
     EXPECT_EQ(connectMachine(m.dir(), error), nullptr);
     EXPECT_EQ(error, silent);
-    const CliResult status = cli(m.dir(), {"status"}, true);
-    EXPECT_EQ(status.status, 1);
-    EXPECT_NE(status.output.find(silent), std::string::npos) << status.output;
+    for (const char* verb : {"status", "watch"}) {
+        const CliResult r = cli(m.dir(), {verb}, true);
+        EXPECT_EQ(r.status, 1) << verb;
+        EXPECT_NE(r.output.find(silent), std::string::npos) << verb << ": " << r.output;
+    }
     ::unsetenv(kRequestTimeoutVariable);
 
     // Continued, it answers new connections again; what it was left doing is done.
