@@ -16,7 +16,6 @@
 
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -57,9 +56,11 @@ public:
     // machine.json's refreshMs, for the next daemon.
     void setRefreshMs(int ms) {
         const std::filesystem::path file = dir() / "machine.json";
-        const std::string text =
-            std::regex_replace(readFile(file), std::regex("\"refreshMs\": [0-9]+"),
-                               "\"refreshMs\": " + std::to_string(ms));
+        std::string text = readFile(file);
+        const std::string key = "\"refreshMs\": ";
+        const std::size_t at = text.find(key) + key.size();
+        const std::size_t end = text.find_first_not_of("0123456789", at);
+        text.replace(at, end - at, std::to_string(ms));
         std::ofstream(file, std::ios::trunc) << text;
     }
     bool start() {
