@@ -261,7 +261,9 @@ TEST_F(ResyncFixture, ALostMachineEndsTheResyncOnceAndKeepsTheMark) {
         EXPECT_EQ(t.find("The Rebuild action fail"), std::string::npos);
     }
     EXPECT_EQ(rig.readConfig(0).nonSync, 1);
-    EXPECT_EQ(rig.registry.dword(kKey, "Sync Start"), 1u);
+    // Not deleted, as after a success (its "Sync Start" may be 1 or, when the worker was lost
+    // before the key was written at the start, 0).
+    EXPECT_TRUE(rig.registry.dword(kKey, "SourceDevice 1").has_value());
 }
 
 TEST_F(ResyncFixture, JobThatCannotBeCreated) {
