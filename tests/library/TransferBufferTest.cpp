@@ -7,7 +7,7 @@
 #include "platform/ScriptedMessageBox.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/ForwardingDeviceIo.h"
+#include "tests/support/LosableIo.h"
 #include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +19,20 @@
 namespace kov {
 namespace {
 
-// The scripted device under a LendingIo, made before the LendingIo passes calls on to it.
+// The recording device under a LendingIo, made before the LendingIo passes calls on to it.
 struct ScriptedInner {
-    test::RecordingDeviceIo inner;
+    test::RecordingDeviceIo recorder;
 };
 
 // A device with one 64 KiB region to lend, which notes where each transfer's data lay.
-class LendingIo final : public ScriptedInner, public test::ForwardingDeviceIo {
+class LendingIo final : public ScriptedInner, public test::LosableIo {
 public:
-    LendingIo() : ForwardingDeviceIo(inner) {}
+    LendingIo() : LosableIo(recorder) {}
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& returned,
                  std::span<std::uint8_t> data) override {
         dataAt.push_back(data.data());
-        return ForwardingDeviceIo::control(handle, code, in, out, returned, data);
+        return LosableIo::control(handle, code, in, out, returned, data);
     }
     std::size_t controlSequence(std::span<ControlStep> steps,
                                 const std::function<void()>& meanwhile) override {
@@ -63,8 +63,8 @@ public:
 class TransferBuffers : public ::testing::Test {
 protected:
     TransferBuffers() {
-        io.inner.setControlHandler([](const test::ControlRequest&, std::span<std::uint8_t> out,
-                                      std::uint32_t& returned, std::span<std::uint8_t> data) {
+        io.recorder.setControlHandler([](const test::ControlRequest&, std::span<std::uint8_t> out,
+                                         std::uint32_t& returned, std::span<std::uint8_t> data) {
             out[2] = 0;
             for (std::size_t k = 0; k < data.size(); ++k)
                 data[k] = static_cast<std::uint8_t>(k * 5 + 3);
@@ -93,9 +93,9 @@ TEST_F(TransferBuffers, ALentBufferIsHandedToTheDeviceAsItIs) {
     EXPECT_EQ(io.dataAt[1], chunk.get());
     EXPECT_EQ(failing.requests(), 0u);
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_EQ(io.inner.openHandleCount(), 1u); // the claim's, held
+    EXPECT_EQ(io.recorder.openHandleCount(), 1u); // the claim's, held
     claim.release();
-    EXPECT_EQ(io.inner.openHandleCount(), 0u);
+    EXPECT_EQ(io.recorder.openHandleCount(), 0u);
 }
 
 TEST_F(TransferBuffers, OtherMemoryPassesThroughABufferOfTheAllocators) {
@@ -103,7 +103,7 @@ TEST_F(TransferBuffers, OtherMemoryPassesThroughABufferOfTheAllocators) {
     const DiskClaim claim = DiskClaim::open(io, "\\\\.\\PhysicalDrive0", {});
     ASSERT_TRUE(WriteSectors(services, claim, 0, 0, own, 0));
     EXPECT_EQ(failing.requests(), 1u); // the default transfer buffer comes from allocate()
-    EXPECT_EQ(io.inner.controls()[0].data, own);
+    EXPECT_EQ(io.recorder.controls()[0].data, own);
     failing.failAll();
     EXPECT_FALSE(ReadSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, own, 0));
     EXPECT_EQ(own, std::vector<std::uint8_t>(512, 0x11));
@@ -136,10 +136,11 @@ TEST_F(TransferBuffers, TransferSectorsStopsAtTheFirstTransferThatFails) {
     for (const Case& c : cases) {
         for (const bool lent : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (lent ? ", lent chunk" : ", own memory"));
-            io.inner.clearCalls();
+            io.recorder.clearCalls();
             int index = 0;
-            io.inner.setControlHandler([&](const test::ControlRequest&, std::span<std::uint8_t> out,
-                                           std::uint32_t& returned, std::span<std::uint8_t>) {
+            io.recorder.setControlHandler([&](const test::ControlRequest&,
+                                              std::span<std::uint8_t> out, std::uint32_t& returned,
+                                              std::span<std::uint8_t>) {
                 const bool fails = index++ == c.failing;
                 out[2] = fails && c.byStatus ? 2 : 0;
                 returned = 80;
@@ -153,10 +154,10 @@ TEST_F(TransferBuffers, TransferSectorsStopsAtTheFirstTransferThatFails) {
             // A read only the write uses may skip the chunk, on a device that can do that.
             const std::vector<bool> marked = lent ? std::vector{true, false} : std::vector<bool>{};
             EXPECT_EQ(io.scratchSteps, marked);
-            const auto controls = io.inner.controls();
+            const auto controls = io.recorder.controls();
             ASSERT_EQ(controls.size(), c.failing < 0 ? 2u : std::size_t(c.failing) + 1);
-            EXPECT_EQ(controls[0].in[8], 1);           // the read first
-            EXPECT_EQ(io.inner.openHandleCount(), 1u); // only the claim's stays open
+            EXPECT_EQ(controls[0].in[8], 1);              // the read first
+            EXPECT_EQ(io.recorder.openHandleCount(), 1u); // only the claim's stays open
         }
     }
 }

@@ -8,7 +8,7 @@ namespace kov::test {
 
 CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem::path& machineDir,
                  std::vector<std::string> args, const std::map<std::string, std::string>& env,
-                 std::chrono::milliseconds limit) {
+                 std::chrono::milliseconds limit, const std::function<void()>& onStop) {
     CtlResult result;
     args.insert(args.begin(), "--machine=" + machineDir.string());
     CtlProcess process(kovraidctl, std::move(args), machineDir, env);
@@ -17,10 +17,21 @@ CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem:
         return result;
     }
     process.closeInput(); // no answer to any question
-    result.exitCode = process.exitCode(limit);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    // A stop the child raises on itself is the test's moment to act; it is continued after.
+    for (auto left = limit; process.waitStopped(left);
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(
+             end - std::chrono::steady_clock::now())) {
+        if (onStop)
+            onStop();
+        process.resume();
+    }
+    // It has ended, or the time is up.
+    result.exitCode = process.exitCode(std::chrono::milliseconds(0));
     if (!process.exited()) {
         result.timedOut = true;
         process.signal(SIGKILL);
+        process.resume();
         process.exitCode(limit);
     }
     result.signal = process.termSignal();

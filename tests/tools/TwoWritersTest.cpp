@@ -26,7 +26,7 @@
 #include "tests/support/CtlProcess.h"
 #include "tests/support/CtlRun.h"
 #include "tests/support/EngineRig.h"
-#include "tests/support/ForwardingDeviceIo.h"
+#include "tests/support/LosableIo.h"
 #include "tests/support/ServedDaemon.h"
 #include "tests/swapwatch/MonitorRig.h"
 
@@ -84,9 +84,9 @@ void expectRefusedInUse(const CtlResult& run) {
 
 // Passes everything on; holds the first write (a vendor write, or the monitor's sector write or
 // disk-to-disk copy) until released.
-class HoldFirstWrite final : public ForwardingDeviceIo {
+class HoldFirstWrite final : public LosableIo {
 public:
-    explicit HoldFirstWrite(DeviceIo& inner) : ForwardingDeviceIo(inner) {}
+    explicit HoldFirstWrite(DeviceIo& inner) : LosableIo(inner) {}
     bool waitHeld() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 30s, [this] { return held_; });
@@ -115,7 +115,7 @@ public:
                 changed_.wait(lock, [this] { return released_; });
             }
         }
-        return ForwardingDeviceIo::control(handle, code, in, out, bytesReturned, data);
+        return LosableIo::control(handle, code, in, out, bytesReturned, data);
     }
 
 private:

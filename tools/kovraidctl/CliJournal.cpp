@@ -33,8 +33,8 @@ std::optional<std::uint32_t> envNumber(const char* name) {
     std::_Exit(137);
 }
 
-// Stops the process until something continues it (SIGSTOP). Windows has no such stop; the hook
-// does nothing there.
+// Stops the process until it is continued (the tests that do this run the emulated machine,
+// which Windows does not have).
 void stopSelf() {
 #ifndef _WIN32
     std::raise(SIGSTOP);
