@@ -2,9 +2,8 @@
 
 namespace kov {
 
-bool RefreshAfterChange(RaidInventory& inventory) {
-    const int i = inventory.selectedController;
-    if (i >= inventory.controllerCount)
+bool RefreshAfterChange(RaidInventory& inventory, int i) {
+    if (i < 0 || i >= inventory.controllerCount)
         return false;
     ControllerRecord& c = inventory.controllers[i];
 
@@ -18,14 +17,17 @@ bool RefreshAfterChange(RaidInventory& inventory) {
     c.handle = 0;
 
     inventory.mapPhysicalDrive(i);
-    const int arraySlots = c.family == 4 ? 8 : 4;
+    const int arraySlots = familyShape(c.family).arrays;
     for (int a = 0; a < arraySlots; ++a)
         inventory.refreshArray(i, a, false);
     for (DiskRecord& d : c.disks)
         d.configDirty = 0;
     c.singleDiskCount = inventory.countSingleDisks(i);
     c.arrayCount = inventory.countArrays(i);
+    c.reloadPending = 0;
 
+    if (i != inventory.selectedController)
+        return true;
     if (inventory.createPageOpen && inventory.createPage)
         inventory.createPage->ResetCreatePage();
     if (inventory.deletePageOpen && inventory.deletePage)
@@ -37,6 +39,10 @@ bool RefreshAfterChange(RaidInventory& inventory) {
     if (inventory.mainSheet)
         inventory.mainSheet->CheckNonSync(i);
     return true;
+}
+
+bool RefreshAfterChange(RaidInventory& inventory) {
+    return RefreshAfterChange(inventory, inventory.selectedController);
 }
 
 } // namespace kov

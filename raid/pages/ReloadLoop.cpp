@@ -1,12 +1,11 @@
 #include "raid/pages/ReloadLoop.h"
 
-#include "raid/pages/RefreshAfterChange.h"
-
 namespace kov {
 
 ReloadLoop::ReloadLoop(WindowTimers& timers, RaidInventory& inventory, TimerId id)
     : ReloadLoop(
-          timers, [&inventory] { return RefreshAfterChange(inventory); }, id) {}
+          timers,
+          [&inventory](int controller) { return RefreshAfterChange(inventory, controller); }, id) {}
 
 ReloadLoop::ReloadLoop(WindowTimers& timers, Reload reload, TimerId id)
     : timers_(timers), reload_(std::move(reload)), id_(id) {}
@@ -15,30 +14,38 @@ ReloadLoop::~ReloadLoop() {
     stop();
 }
 
-void ReloadLoop::start() {
-    ticks_ = 0;
-    running_ = true;
-    timers_.startTimer(id_, kRefreshPeriod);
+void ReloadLoop::start(int controller) {
+    if (waiting_.empty()) {
+        ticks_ = 0;
+        timers_.startTimer(id_, kRefreshPeriod);
+    }
+    waiting_.insert(controller);
 }
 
 void ReloadLoop::stop() {
-    if (!running_)
+    if (waiting_.empty())
         return;
-    running_ = false;
+    waiting_.clear();
     timers_.stopTimer(id_);
 }
 
 bool ReloadLoop::onTimer(TimerId id) {
     if (id != id_)
         return false;
-    if (!running_)
+    if (waiting_.empty())
         return true;
     ++ticks_;
-    if (!reload_())
-        return true; // the next tick tries again
-    stop();
-    if (onReloaded_)
-        onReloaded_();
+    // A copy: a reload redraws the pages, which may start another wait.
+    const std::set<int> due = waiting_;
+    for (int controller : due) {
+        if (!reload_(controller))
+            continue; // the next tick tries again
+        waiting_.erase(controller);
+        if (waiting_.empty())
+            timers_.stopTimer(id_);
+        if (onReloaded_)
+            onReloaded_(controller);
+    }
     return true;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
-// The one-second reload timer that follows a configuration change: every tick runs the reload
-// (RefreshAfterChange by default) until one succeeds. The owner is the timer target: it routes
-// its ticks to onTimer(). Destroying the loop stops its timer.
+// The one-second reload timer that follows a configuration change: every tick reloads each
+// controller that was changed (RefreshAfterChange by default) until its reload succeeds. A
+// controller is reloaded whichever one the pages show meanwhile, and a change of a second
+// controller joins the wait of the first. The owner is the timer target: it routes its
+// ticks to onTimer(). Destroying the loop stops its timer.
 #include "library/RaidInventory.h"
 #include "platform/WindowPorts.h"
+#include "raid/pages/RefreshAfterChange.h"
 
 #include <chrono>
 #include <functional>
+#include <set>
 
 namespace kov {
 
@@ -15,7 +19,8 @@ inline constexpr std::chrono::milliseconds kRefreshPeriod{1000};
 
 class ReloadLoop {
 public:
-    using Reload = std::function<bool()>;
+    // Reloads one controller; true when it could be reloaded.
+    using Reload = std::function<bool(int controller)>;
 
     ReloadLoop(WindowTimers& timers, RaidInventory& inventory, TimerId id = kRefreshTimerId);
     ReloadLoop(WindowTimers& timers, Reload reload, TimerId id = kRefreshTimerId);
@@ -23,13 +28,17 @@ public:
     ReloadLoop(const ReloadLoop&) = delete;
     ReloadLoop& operator=(const ReloadLoop&) = delete;
 
-    // Called once the reload succeeded (after the timer stopped).
-    void setOnReloaded(std::function<void()> onReloaded) { onReloaded_ = std::move(onReloaded); }
+    // Called for each controller once its reload succeeded.
+    void setOnReloaded(std::function<void(int controller)> onReloaded) {
+        onReloaded_ = std::move(onReloaded);
+    }
 
-    void start(); // (re)starts the 1000 ms timer
-    void stop();
-    bool running() const { return running_; }
-    int ticks() const { return ticks_; } // ticks since the last start
+    // `controller` waits for its reload; the 1000 ms timer starts unless it runs already.
+    void start(int controller);
+    void stop(); // no controller waits any more
+    bool running() const { return !waiting_.empty(); }
+    bool waiting(int controller) const { return waiting_.count(controller) != 0; }
+    int ticks() const { return ticks_; } // ticks since the timer started
 
     // True when `id` is this loop's timer (the tick was handled).
     bool onTimer(TimerId id);
@@ -38,9 +47,9 @@ private:
     WindowTimers& timers_;
     Reload reload_;
     TimerId id_;
-    bool running_ = false;
+    std::set<int> waiting_;
     int ticks_ = 0;
-    std::function<void()> onReloaded_;
+    std::function<void(int)> onReloaded_;
 };
 
 } // namespace kov

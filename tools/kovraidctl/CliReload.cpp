@@ -38,7 +38,7 @@ bool OpenControllerSession(const VerbEnv& env, int controller, bool assumeYes,
 bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit) {
     EventLoop loop(EventLoop::Time::Real);
     ReloadTarget reload(loop, inventory);
-    reload.loop().start();
+    reload.loop().start(inventory.selectedController);
     std::fputs("kovraidctl: waiting for the driver to re-read the configuration...\n", stderr);
     loop.runUntil([&] { return !reload.loop().running(); }, limit);
     if (reload.loop().running()) {

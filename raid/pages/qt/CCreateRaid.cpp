@@ -308,7 +308,7 @@ void CCreateRaid::create() {
         return;
     }
     if (CreateArray(inventory_, request_) == CreateResult::Created)
-        reload_.start();
+        reload_.start(request_.controller);
 }
 
 } // namespace kov

@@ -182,8 +182,9 @@ void DeleteRaid::deleteOrDegrade() {
         return;
     control(*this, kDelete)->setEnabled(false);
     control(*this, kRebuild)->setEnabled(false);
-    const auto result = ConfirmAndDelete(inventory_, inventory_.selectedController, selectedArray_,
-                                         degradeOption_, owner());
+    const int controller = inventory_.selectedController;
+    const auto result =
+        ConfirmAndDelete(inventory_, controller, selectedArray_, degradeOption_, owner());
     // Nothing written (a question answered No, or the array's sector unreadable): the page
     // comes back as it was.
     if (!result || *result == ChangeResult::NotPossible) {
@@ -191,7 +192,7 @@ void DeleteRaid::deleteOrDegrade() {
         return;
     }
     if (*result == ChangeResult::Applied)
-        reload_.start();
+        reload_.start(controller);
 }
 
 void DeleteRaid::rebuild() {

@@ -443,7 +443,7 @@ void ViewInfo::reenumerate() {
         return;
     }
     if (inventory_.reenumeratePort(controller_, reenumeratePort_))
-        reload_.start();
+        reload_.start(controller_);
 }
 
 } // namespace kov
