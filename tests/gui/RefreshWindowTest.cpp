@@ -1,16 +1,20 @@
 // The three pages around a configuration change: a change reloads the controller it was made
-// on whichever one the pages show meanwhile.
+// on whichever one the pages show meanwhile, no page acts on records that wait for that
+// reload, and a controller that the driver-version test refuses offers nothing.
 #include "raid/pages/qt/CCreateRaid.h"
 #include "raid/pages/qt/DeleteRaid.h"
 #include "raid/pages/qt/ViewInfo.h"
 
+#include "raid/pages/ControllerAccess.h"
 #include "raid/pages/CreateMessages.h"
+#include "raid/pages/DeleteArray.h"
 #include "tests/gui/PagesGuiRig.h"
 
 namespace kov::test {
 namespace {
 
-constexpr int kControllerList = 1000;
+constexpr int kControllerList = 1000, kChangeSetting = 1077, kReenumerate = 1078;
+constexpr int kPortRadio1 = 1085, kPortRadio2 = 1086, kTree = 1003;
 constexpr int kAvailable = 1015, kAdd = 1018, kCreate = 1;
 constexpr int kArrayList = 1036, kStatus = 1046, kDelete = 1;
 
@@ -79,6 +83,92 @@ TEST_F(RefreshWindow, TheReloadGoesToTheControllerThatWasChanged) {
     EXPECT_TRUE(lines(pages.create, kAvailable).empty());
     EXPECT_EQ(lines(pages.remove, kArrayList), std::vector<std::string>{"[ 1 ] : KovJBOD_SET0"});
     EXPECT_EQ(text(pages.remove, kStatus), "Normal JBOD");
+}
+
+TEST_F(RefreshWindow, RecordsWaitingForTheirReloadOfferNothing) {
+    createArray(*rig.inventory, kTypeJbod, {0, 4});
+    Pages pages(rig);
+    rig.machine.useManualRefresh();
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(pages.remove, kDelete);
+    ASSERT_TRUE(pages.remove.reloadRunning());
+    EXPECT_FALSE(enabled(pages.remove, kDelete));
+
+    // Away and back inside the refresh window: the deleted JBOD is not offered again, and
+    // the create page lists nothing rather than counts that do not add up.
+    pages.chooseController(1);
+    pages.chooseController(0);
+    EXPECT_TRUE(lines(pages.remove, kArrayList).empty());
+    EXPECT_FALSE(enabled(pages.remove, kDelete));
+    EXPECT_TRUE(lines(pages.create, kAvailable).empty());
+    EXPECT_FALSE(enabled(pages.create, kCreate));
+    EXPECT_EQ(rig.boxes.count(), 1u); // the confirmation alone
+
+    rig.machine.completeRefreshes();
+    ASSERT_TRUE(waitUntil([&] { return !pages.remove.reloadRunning(); }));
+    EXPECT_TRUE(lines(pages.remove, kArrayList).empty());
+    EXPECT_EQ(lines(pages.create, kAvailable).size(), 2u);
+    EXPECT_TRUE(enabled(pages.create, kCreate));
+}
+
+TEST_F(RefreshWindow, CreateIsNotOfferedWhileItsReloadRuns) {
+    Pages pages(rig);
+    pages.chooseController(1);
+    rig.machine.useManualRefresh();
+    pages.add({0, 4});
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(pages.create, kCreate);
+    ASSERT_TRUE(pages.create.reloadRunning());
+    EXPECT_FALSE(enabled(pages.create, kCreate));
+    rig.machine.completeRefreshes();
+    ASSERT_TRUE(waitUntil([&] { return !pages.create.reloadRunning(); }));
+    EXPECT_EQ(lines(pages.create, kAvailable).size(), 2u);
+    EXPECT_TRUE(enabled(pages.create, kCreate));
+}
+
+// An R4 with a port multiplier on port 1, then an R2 whose driver the pages refuse; each holds
+// a JBOD, the R2 a single disk besides.
+constexpr const char* kR4AndRefusedR2 = R"({"controllers": [
+  {"slot": 0, "family": 4, "instance": 1, "ports": [
+    {"portMultiplier": true, "subports": [
+      {"image": "a.img", "sectors": 4000, "model": "KOV A"},
+      {"image": "b.img", "sectors": 4000, "model": "KOV B"}, null, null]},
+    {"disk": {"image": "c.img", "sectors": 4000, "model": "KOV C"}}]},
+  {"slot": 1, "family": 2, "instance": 1, "controllerInfo": [0, 0, 0], "ports": [
+    {"disk": {"image": "d.img", "sectors": 4000, "model": "KOV D"}},
+    {"disk": {"image": "e.img", "sectors": 4000, "model": "KOV E"}},
+    {"disk": {"image": "f.img", "sectors": 4000, "model": "KOV F"}}, null]}]})";
+
+TEST(RefusedController, OffersNoActionOnAnyPage) {
+    PagesGuiRig rig(kR4AndRefusedR2);
+    RaidInventory& inventory = rig.makeInventory();
+    ASSERT_EQ(inventory.controllerCount, 2);
+    createArray(inventory, kTypeJbod, {0, 4});
+    inventory.selectedController = 1;
+    createArray(inventory, kTypeJbod, {0, 4});
+    inventory.selectedController = 0;
+    ASSERT_TRUE(PageRefusesController(inventory.controllers[1]));
+
+    Pages pages(rig);
+    for (int id : {kChangeSetting, kReenumerate, kPortRadio1})
+        EXPECT_TRUE(enabled(pages.info, id)) << id;
+    click(pages.info, kPortRadio1);
+
+    pages.chooseController(1);
+    EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{kOldR2Driver});
+    for (int id : {kChangeSetting, kReenumerate, kPortRadio1, kPortRadio2})
+        EXPECT_FALSE(enabled(pages.info, id)) << id;
+    EXPECT_EQ(pages.info.reenumeratePort(), 255);
+    EXPECT_TRUE(lines(pages.create, kAvailable).empty());
+    EXPECT_FALSE(enabled(pages.create, kCreate));
+    EXPECT_TRUE(lines(pages.remove, kArrayList).empty());
+    EXPECT_FALSE(enabled(pages.remove, kDelete));
+
+    // A hot-plug's redraw keeps it so.
+    pages.info.EnableInfoViews();
+    pages.info.ShowPhysicalView();
+    EXPECT_EQ(control<QTreeWidget>(pages.info, kTree)->topLevelItemCount(), 0);
+    EXPECT_FALSE(enabled(pages.info, kChangeSetting));
 }
 
 } // namespace

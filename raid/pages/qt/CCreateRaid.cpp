@@ -3,6 +3,7 @@
 #include "library/RecordText.h"
 #include "platform/driver/RaidConfigSector.h"
 #include "raid/pages/ArrayNames.h"
+#include "raid/pages/ControllerAccess.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 #include "raid/pages/qt/ControlTable.h"
@@ -172,6 +173,13 @@ void CCreateRaid::ResetCreatePage() {
     selection_.clearChoice();
     control(*this, kCreate)->setEnabled(false);
     control(*this, kReturnToDefault)->setEnabled(false);
+    if (!ControllerOffersActions(c)) {
+        // No disk to choose: a refused controller, or records the driver no longer holds.
+        selection_.table = {};
+        fillLists();
+        showDiskInformation();
+        return;
+    }
     if (!CollectSingleDisks(inventory_, selection_.table, owner()))
         return;
     fillLists();
@@ -307,8 +315,12 @@ void CCreateRaid::create() {
         ResetCreatePage();
         return;
     }
-    if (CreateArray(inventory_, request_) == CreateResult::Created)
+    if (CreateArray(inventory_, request_) == CreateResult::Created) {
+        // Until the reload shows the new array, the page shows its disks as they were; a
+        // second CREATE would write the same sectors again.
+        control(*this, kCreate)->setEnabled(false);
         reload_.start(request_.controller);
+    }
 }
 
 } // namespace kov

@@ -1,5 +1,6 @@
 #include "raid/pages/qt/DeleteRaid.h"
 
+#include "raid/pages/ControllerAccess.h"
 #include "raid/pages/DeleteArray.h"
 #include "raid/pages/DeletePageText.h"
 #include "raid/pages/qt/ControlTable.h"
@@ -112,7 +113,12 @@ void DeleteRaid::RefreshDeletePage() {
     selectedArray_ = 255;
     const int i = inventory_.selectedController;
     auto* list = control<QListWidget>(*this, kArrayList);
-    if (ListArrays(inventory_, i, arrays_, owner())) {
+    if (!ControllerOffersActions(inventory_.controllers[i])) {
+        // No array to act on: a refused controller, or records the driver no longer holds.
+        const QSignalBlocker block(list);
+        list->clear();
+        arrays_ = {};
+    } else if (ListArrays(inventory_, i, arrays_, owner())) {
         const QSignalBlocker block(list);
         list->clear();
         for (int k = 0; k < arrays_.count; ++k) {
@@ -191,6 +197,9 @@ void DeleteRaid::deleteOrDegrade() {
         RefreshDeletePage();
         return;
     }
+    // The page shows the array as it was until the reload; nothing is offered meanwhile.
+    for (int id : {kDelete, kRebuild, kDeleteAll, kDegrade})
+        control(*this, id)->setEnabled(false);
     if (*result == ChangeResult::Applied)
         reload_.start(controller);
 }

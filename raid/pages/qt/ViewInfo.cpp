@@ -162,6 +162,13 @@ ViewInfo::~ViewInfo() {
     inventory_.infoPageOpen = 0;
 }
 
+void ViewInfo::ShowPhysicalView() {
+    if (PageRefusesController(inventory_.controllers[controller_]))
+        showEmpty();
+    else
+        showView(kPhysicalView);
+}
+
 bool ViewInfo::enableInfoViews() {
     const InfoControls allowed = InfoControlsFor(inventory_.controllers[controller_]);
     control<QRadioButton>(*this, kPhysicalRadio)->setEnabled(allowed.viewRadios);
@@ -407,6 +414,7 @@ void ViewInfo::controllerChanged(int position) {
     if (PageRefusesController(inventory_.controllers[next])) {
         inventory_.services().messageBox.show(
             {kOldR2Driver, kProgramCaption, MsgButtons::Ok, MsgIcon::None, owner()});
+        enableInfoViews(); // nothing: no control of the previous controller stays offered
         showEmpty();
         return;
     }

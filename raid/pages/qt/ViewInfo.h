@@ -27,7 +27,8 @@ public:
 
     // InfoPageHooks (RefreshAfterChange runs both).
     void EnableInfoViews() override { enableInfoViews(); }
-    void ShowPhysicalView() override { showView(kPhysicalView); }
+    // A refused controller shows nothing, as after the controller change that refused it.
+    void ShowPhysicalView() override;
     void ShowArrayView() { showView(kArrayView); }
     void ShowFeatureView() { showView(kFeatureView); }
     bool enableInfoViews();
