@@ -5,6 +5,7 @@
 
 #include "library/SectorIo.h"
 #include "platform/driver/Endian.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/DeleteArray.h"
 #include "raid/pages/DeletePageText.h"
 #include "tests/gui/PagesGuiRig.h"
@@ -169,6 +170,74 @@ TEST_F(DeletePage, BrokenMirrorOffersTheRebuild) {
     EXPECT_FALSE(enabled(*page, kDelete));
     page->RefreshDeletePage(); // as the rebuild dialog does when it closes
     EXPECT_TRUE(enabled(*page, kRebuild));
+}
+
+// What a hot-plug event does while a question is open: the driver assembles the arrays again
+// and the handler refreshes the inventory and the page.
+void hotPlugRefresh(PagesGuiRig& rig, DeleteRaid& page) {
+    rig.inventory->mapPhysicalDrive(0);
+    rig.inventory->refreshController(0, true);
+    page.RefreshDeletePage();
+}
+
+// A JBOD on ports 0 and 2 and a RAID 0 on ports 1 and 3; the JBOD's disks pulled and one
+// returned, so the RAID 0 comes first. While its confirmation is open, the JBOD's other disk
+// returns and takes the first slot: Yes deletes the RAID 0 all the same, wherever it is now.
+TEST_F(DeletePage, YesDeletesTheArrayItConfirmedAfterTheArraysMoved) {
+    createArray(*rig.inventory, kTypeJbod, {0, 8});
+    createArray(*rig.inventory, kTypeRaid0, {4, 12});
+    emu::Machine& m = rig.machine.machine();
+    ASSERT_TRUE(m.unplug({0, 0, 0}, false).ok);
+    ASSERT_TRUE(m.unplug({0, 2, 0}, false).ok);
+    ASSERT_TRUE(m.plug({0, 2, 0}).ok);
+    rig.inventory->refreshController(0, true);
+    open();
+    ASSERT_EQ(text(*page, kStatus), "Normal RAID 0 (Stripe)");
+    const int stripeSlot = page->selectedArray();
+    const Sector jbodBoot = raw(0, 0);
+    const Sector jbodConfig[] = {raw(0, controller().disks[0].configLba),
+                                 raw(2, controller().disks[8].configLba)};
+
+    rig.boxes.whileShowing(DeleteConfirmation(DeleteAction::DeleteFresh, "KovRAID0_SET0"), [&] {
+        ASSERT_TRUE(m.plug({0, 0, 0}).ok);
+        hotPlugRefresh(rig, *page);
+        ASSERT_NE(controller().arrays[stripeSlot].type, kTypeRaid0); // the slot holds the JBOD
+    });
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+
+    EXPECT_EQ(raw(0, 0), jbodBoot);
+    EXPECT_EQ(raw(0, controller().disks[0].configLba), jbodConfig[0]);
+    EXPECT_EQ(raw(2, controller().disks[8].configLba), jbodConfig[1]);
+    for (int p : {1, 3}) {
+        EXPECT_EQ(raw(p, 0), freshBootSector(static_cast<std::uint8_t>(p), 0));
+        EXPECT_EQ(raw(p, controller().disks[p * 4].configLba), Sector{});
+    }
+    EXPECT_EQ(lines(*page, kList), std::vector<std::string>{"[ 1 ] : KovJBOD_SET0"});
+    EXPECT_EQ(text(*page, kStatus), "Normal JBOD");
+}
+
+// A member leaves while the question is open: the array confirmed is no more, nothing is
+// written and the page shows what the controller holds now.
+TEST_F(DeletePage, AnArrayThatChangedUnderTheQuestionIsLeftAlone) {
+    createArray(*rig.inventory, kTypeRaid0, {0, 4});
+    // The survivor's sectors, which a delete would change.
+    ASSERT_TRUE(rig.machine.machine().writeDisk({0, 0, 0}, 0, partitioned()).ok);
+    open();
+    const Sector config = raw(0, controller().disks[0].configLba);
+    rig.boxes.whileShowing(DeleteConfirmation(DeleteAction::DeleteFresh, "KovRAID0_SET0"), [&] {
+        ASSERT_TRUE(rig.machine.machine().unplug({0, 1, 0}, false).ok);
+        hotPlugRefresh(rig, *page);
+    });
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    EXPECT_EQ(rig.boxes.texts().back(), kTargetsChanged);
+    EXPECT_FALSE(page->reloadRunning());
+    EXPECT_EQ(raw(0, controller().disks[0].configLba), config);
+    EXPECT_EQ(raw(0, 0), partitioned());
+    EXPECT_EQ(text(*page, kStatus), "Broken RAID 0 (Stripe)");
+    EXPECT_TRUE(enabled(*page, kDelete));
 }
 
 TEST_F(DeletePage, RefusedRefreshLeavesTheButtonsDisabled) {

@@ -191,9 +191,9 @@ void DeleteRaid::deleteOrDegrade() {
     const int controller = inventory_.selectedController;
     const auto result =
         ConfirmAndDelete(inventory_, controller, selectedArray_, degradeOption_, owner());
-    // Nothing written (a question answered No, or the array's sector unreadable): the page
-    // comes back as it was.
-    if (!result || *result == ChangeResult::NotPossible) {
+    // Nothing written (a question answered No, the array's sector unreadable, or the arrays
+    // changed meanwhile): the page shows the controller as it is.
+    if (!result || *result == ChangeResult::NotPossible || *result == ChangeResult::Changed) {
         RefreshDeletePage();
         return;
     }
