@@ -36,6 +36,11 @@ enum class ChangeResult {
     Changed,     // the array changed before the action (kTargetsChanged shown): nothing written
 };
 
+// What the page shows after WriteFailed, before the reload.
+inline constexpr const char* kChangeWriteFailed =
+    "Fail to write the configuration sector of a member disk; the action stopped there.\nAfter "
+    "the refresh, the array that is left can be deleted or degraded again to finish it.";
+
 // Deletes array `arrayIndex` of controller `controller`: per present member the boot sector
 // (fresh, or sector 0 re-signed keeping its partitions), 512 zero bytes at configLba,
 // readDiskConfig and configDirty; then applyConfiguration with the delete text (also after a

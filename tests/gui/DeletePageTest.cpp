@@ -240,6 +240,31 @@ TEST_F(DeletePage, AnArrayThatChangedUnderTheQuestionIsLeftAlone) {
     EXPECT_TRUE(enabled(*page, kDelete));
 }
 
+// The second member refuses every write: the delete stops there, says so, and the reload shows
+// what the driver made of the disks, a broken stripe that the page can delete again.
+TEST_F(DeletePage, AFailedWriteIsShownAndThePageReloads) {
+    createArray(*rig.inventory, kTypeRaid0, {0, 4});
+    open();
+    rig.machine.machine().failRequest({emu::DriverRequest::VendorWrite, 0, 1, -1, 0});
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    EXPECT_EQ(rig.boxes.texts().back(), kChangeWriteFailed);
+    EXPECT_TRUE(page->reloadRunning());
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    EXPECT_EQ(raw(0, controller().disks[0].configLba), Sector{});
+    EXPECT_EQ(lines(*page, kList), std::vector<std::string>{"[ 1 ] : KovRAID0_SET0"});
+    EXPECT_EQ(text(*page, kStatus), "Broken RAID 0 (Stripe)");
+    EXPECT_TRUE(enabled(*page, kDelete));
+    EXPECT_EQ(controller().singleDiskCount, 3); // the member that was cleared is single again
+
+    rig.machine.machine().clearRequestFaults();
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    EXPECT_TRUE(lines(*page, kList).empty());
+    EXPECT_EQ(controller().singleDiskCount, 4);
+}
+
 TEST_F(DeletePage, RefusedRefreshLeavesTheButtonsDisabled) {
     createArray(*rig.inventory, kTypeJbod, {0, 4});
     open();

@@ -200,8 +200,21 @@ void DeleteRaid::deleteOrDegrade() {
     // The page shows the array as it was until the reload; nothing is offered meanwhile.
     for (int id : {kDelete, kRebuild, kDeleteAll, kDegrade})
         control(*this, id)->setEnabled(false);
-    if (*result == ChangeResult::Applied)
+    switch (*result) {
+    case ChangeResult::WriteFailed:
+        // The driver re-read what was written: the reload shows what is left to act on.
+        inventory_.services().messageBox.show(
+            {kChangeWriteFailed, kProgramCaption, MsgButtons::Ok, MsgIcon::None, owner()});
         reload_.start(controller);
+        break;
+    case ChangeResult::Applied:
+        reload_.start(controller);
+        break;
+    case ChangeResult::ApplyFailed: // the driver's refusal was shown; nothing reloads
+    case ChangeResult::NotPossible:
+    case ChangeResult::Changed:
+        break;
+    }
 }
 
 void DeleteRaid::rebuild() {
