@@ -6,6 +6,7 @@
 #include "library/SectorIo.h"
 #include "platform/driver/Endian.h"
 #include "raid/pages/ArrayNames.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/CreateMessages.h"
 #include "tests/gui/PagesGuiRig.h"
 
@@ -279,6 +280,69 @@ TEST_F(CreatePage, CopyOptionsOpenTheCopyDialogs) {
     click(*page, kCreate);
     EXPECT_EQ(rig.copyDialogs.calls.size(), 2u);
     EXPECT_EQ(page->type(), kTypeJbod);
+}
+
+// A source of 8016 sectors and a destination of 4000: the size rule of a split passes, but the
+// stripe's rows, rounded to the block size, cannot hold the source's data.
+constexpr const char* kSplitTooTight = R"({"controllers": [
+  {"slot": 0, "family": 2, "instance": 1, "ports": [
+    {"disk": {"image": "a.img", "sectors": 8016, "model": "KOV A"}},
+    {"disk": {"image": "b.img", "sectors": 4000, "model": "KOV B"}}, null, null]}]})";
+
+TEST(CreatePageSplit, DataThatCannotFitIsRefusedBeforeAnyQuestion) {
+    PagesGuiRig rig(kSplitTooTight);
+    CCreateRaid page(rig.makeInventory(), rig.copyDialogs);
+    choose(page, kTypeList, 1);
+    click(page, 1013);
+    for (int row : {0, 0}) {
+        control<QListWidget>(page, kAvailable)->setCurrentRow(row);
+        click(page, kAdd);
+    }
+    click(page, kCreate);
+    EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{kSplitDataTooLarge});
+    EXPECT_EQ(rig.boxes.shown()[0].caption, "Insufficient Disk Size Message");
+    EXPECT_TRUE(rig.copyDialogs.calls.empty());
+    EXPECT_EQ(lines(page, kSource).size(), 1u); // the choice stays
+}
+
+// What a hot-plug event does while the question is open: the inventory and the page refreshed.
+void hotPlugRefresh(RaidInventory& inventory, CCreateRaid& page) {
+    inventory.mapPhysicalDrive(0);
+    inventory.refreshController(0, true);
+    page.ResetCreatePage();
+}
+
+TEST_F(CreatePage, YesCreatesFromTheDisksConfirmedWhenOthersChanged) {
+    addPorts({0, 1});
+    rig.boxes.whileShowing(CreateOnlyConfirmation(kTypeJbod), [&] {
+        ASSERT_TRUE(rig.machine.machine().unplug({0, 3, 0}, false).ok);
+        hotPlugRefresh(*rig.inventory, *page);
+    });
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kCreate);
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    const int a = arrayWithSet(0x10);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(controller().arrays[a].members[0].diskIndex, 0);
+    EXPECT_EQ(controller().arrays[a].members[1].diskIndex, 4);
+    auto* available = control<QListWidget>(*page, kAvailable);
+    ASSERT_EQ(available->count(), 1);
+    EXPECT_EQ(available->item(0)->data(Qt::UserRole).toInt(), 8); // port 3's disk is gone
+}
+
+TEST_F(CreatePage, DisksThatChangedUnderTheQuestionAreLeftAlone) {
+    addPorts({0, 1});
+    rig.boxes.whileShowing(CreateOnlyConfirmation(kTypeJbod), [&] {
+        ASSERT_TRUE(rig.machine.machine().unplug({0, 1, 0}, false).ok);
+        hotPlugRefresh(*rig.inventory, *page);
+    });
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kCreate);
+    EXPECT_EQ(rig.boxes.texts().back(), kTargetsChanged);
+    EXPECT_FALSE(page->reloadRunning());
+    EXPECT_EQ(raw(0, controller().disks[0].configLba), Sector{});
+    EXPECT_EQ(raw(0, 0), Sector{}); // no fresh boot sector either
+    EXPECT_EQ(lines(*page, kAvailable).size(), 3u);
 }
 
 } // namespace
