@@ -2,7 +2,7 @@
 
 namespace kov {
 
-bool RefreshAfterChange(RaidInventory& inventory, int i) {
+bool RefreshAfterChange(RaidInventory& inventory, int i, ReloadScope scope) {
     if (i < 0 || i >= inventory.controllerCount)
         return false;
     ControllerRecord& c = inventory.controllers[i];
@@ -17,9 +17,14 @@ bool RefreshAfterChange(RaidInventory& inventory, int i) {
     c.handle = 0;
 
     inventory.mapPhysicalDrive(i);
-    const int arraySlots = familyShape(c.family).arrays;
-    for (int a = 0; a < arraySlots; ++a)
-        inventory.refreshArray(i, a, false);
+    if (scope == ReloadScope::Controller) {
+        // A re-enumeration may have found disks that no event announced.
+        inventory.refreshController(i, false);
+    } else {
+        const int arraySlots = familyShape(c.family).arrays;
+        for (int a = 0; a < arraySlots; ++a)
+            inventory.refreshArray(i, a, false);
+    }
     for (DiskRecord& d : c.disks)
         d.configDirty = 0;
     c.singleDiskCount = inventory.countSingleDisks(i);

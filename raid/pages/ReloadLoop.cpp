@@ -2,10 +2,14 @@
 
 namespace kov {
 
-ReloadLoop::ReloadLoop(WindowTimers& timers, RaidInventory& inventory, TimerId id)
+ReloadLoop::ReloadLoop(WindowTimers& timers, RaidInventory& inventory, ReloadScope scope,
+                       TimerId id)
     : ReloadLoop(
           timers,
-          [&inventory](int controller) { return RefreshAfterChange(inventory, controller); }, id) {}
+          [&inventory, scope](int controller) {
+              return RefreshAfterChange(inventory, controller, scope);
+          },
+          id) {}
 
 ReloadLoop::ReloadLoop(WindowTimers& timers, Reload reload, TimerId id)
     : timers_(timers), reload_(std::move(reload)), id_(id) {}

@@ -22,7 +22,8 @@ public:
     // Reloads one controller; true when it could be reloaded.
     using Reload = std::function<bool(int controller)>;
 
-    ReloadLoop(WindowTimers& timers, RaidInventory& inventory, TimerId id = kRefreshTimerId);
+    ReloadLoop(WindowTimers& timers, RaidInventory& inventory,
+               ReloadScope scope = ReloadScope::Arrays, TimerId id = kRefreshTimerId);
     ReloadLoop(WindowTimers& timers, Reload reload, TimerId id = kRefreshTimerId);
     ~ReloadLoop();
     ReloadLoop(const ReloadLoop&) = delete;

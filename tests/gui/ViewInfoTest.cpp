@@ -183,6 +183,26 @@ TEST_F(R4Page, ReenumerationWaitsForTheReloadOnATimer) {
     EXPECT_EQ(rig.boxes.count(), 0u);
 }
 
+// A disk behind the port multiplier pulled, then plugged in but not stable: the driver finds
+// it again when the port is re-enumerated, and the reload identifies it.
+TEST_F(R4Page, ReenumerationShowsTheDiskTheDriverFindsAgain) {
+    emu::Machine& m = rig.machine.machine();
+    ASSERT_TRUE(m.unplug({0, 0, 1}, false).ok);
+    rig.inventory->refreshController(0, true); // the plug-out's refresh
+    page->ShowPhysicalView();
+    QTreeWidgetItem* multiplier = tree(*page)->topLevelItem(0);
+    ASSERT_EQ(multiplier->childCount(), 2);
+    ASSERT_TRUE(m.makeUnstable({0, 0, 1}).ok); // its event refreshes nothing
+
+    click(*page, 1085);
+    click(*page, 1078);
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    multiplier = tree(*page)->topLevelItem(0);
+    ASSERT_EQ(multiplier->childCount(), 3);
+    EXPECT_EQ(multiplier->child(1)->data(0, Qt::UserRole).toUInt(), DiskItemData(1));
+    EXPECT_EQ(rig.inventory->controllers[0].disks[1].present, 1);
+}
+
 TEST_F(R4Page, ReenumerationRefusedByTheDriver) {
     rig.machine.machine().failRequest({emu::DriverRequest::PortCommand, -1, 0, -1, 0});
     click(*page, 1085);

@@ -72,7 +72,8 @@ private:
     std::uint32_t nextItem_ = 1;
     std::map<std::uint32_t, QTreeWidgetItem*> items_; // records' tree item fields -> items
     QtWindowTimers timers_{*this};
-    ReloadLoop reload_{timers_, inventory_};
+    // After a re-enumeration, which may find disks that no event announced.
+    ReloadLoop reload_{timers_, inventory_, ReloadScope::Controller};
     DialogRunner runDialog_;
 };
 
