@@ -148,6 +148,16 @@ TEST_F(CreatePage, AddRemoveAndDoubleClicksMoveDisks) {
     click(*page, kDefault);
     EXPECT_EQ(lines(*page, kAvailable).size(), 4u);
     EXPECT_TRUE(lines(*page, kSource).empty());
+
+    // << REMOVE with an available disk chosen moves nothing: the disk stays chosen and shown,
+    // and ADD moves it.
+    pick(kAvailable, 2);
+    click(*page, kRemove);
+    EXPECT_EQ(text(*page, kInfo), DiskInformationText(controller(), 8));
+    EXPECT_EQ(control<QListWidget>(*page, kAvailable)->currentRow(), 2);
+    click(*page, kAdd);
+    EXPECT_EQ(lines(*page, kSource),
+              std::vector<std::string>{recordText(controller().disks[8].model)});
 }
 
 TEST_F(CreatePage, CreatedMirrorIsTheArrayTheDriverAssembles) {
