@@ -10,9 +10,11 @@
 #include "raid/copy/EngineView.h"
 #include "raid/copy/NonSync.h"
 #include "raid/copy/Rebuild.h"
+#include "raid/pages/ConfirmedTargets.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,9 @@ private:
     void synchronise();
     void degrade();
     void clear();
+    // Where the array `shown` (captured before a question) is now; nothing after a message
+    // when the records hold it no more.
+    std::optional<int> confirmedSlot(const std::optional<ArrayIdentity>& shown);
 
     RaidInventory& inventory_;
     NonSyncOptionView& view_;

@@ -3,6 +3,7 @@
 #include "emulator/MachineConfig.h"
 #include "library/ConfigSectorCodec.h"
 #include "library/SectorIo.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/CreateArray.h"
 #include "tests/copy/CopyTestRig.h"
 
@@ -424,6 +425,26 @@ TEST(MirrorDuplicate, StopBeforeStartOnlyEndsTheDialog) {
     EXPECT_TRUE(run.rig.view.ended);
     run.engine.reset();
     EXPECT_EQ(run.rig.readDisk(1, 0, 1), CopyRig::seeded(kTargetSeed, 0, 1));
+}
+
+// The target leaves while START's question is open: nothing is written to either disk.
+TEST(MirrorDuplicateStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
+    DuplicateRun run;
+    CopyRig& rig = run.rig;
+    rig.boxes.whileShowing(kConfirm, [&] {
+        ASSERT_TRUE(rig.machine.machine().unplug(rig.disk(1), false).ok);
+        rig.inventory->refreshController(0, true); // the plug-out's refresh
+    });
+    ASSERT_TRUE(run.runConfirmed());
+    EXPECT_TRUE(rig.shown(kTargetsChanged));
+    EXPECT_FALSE(rig.shown(kSucceeded));
+    EXPECT_EQ(run.page.resets, 1);
+    // Both disks hold their seeded data, their configuration sectors' places included.
+    for (const auto& [port, seed] : {std::pair{0, kSourceSeed}, std::pair{1, kTargetSeed}}) {
+        const std::uint32_t config = rig.inventory->controllers[0].disks[port * 4].configLba;
+        EXPECT_EQ(rig.readDisk(port, 0, 64), CopyRig::seeded(seed, 0, 64)) << port;
+        EXPECT_EQ(rig.readDisk(port, config, 1), CopyRig::seeded(seed, config, 1)) << port;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // driver's logical view and compared with the data disk's former contents.
 #include "raid/copy/StripeSplit.h"
 #include "library/ConfigSectorCodec.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 #include "tests/copy/CopyTestRig.h"
@@ -354,6 +355,25 @@ TEST(StripeSplit, CloseWhileMovingStopsAtABlockBoundary) {
     EXPECT_EQ(rig.gate.writtenSectors() - writtenBefore, 256u);
     EXPECT_EQ(rig.readDisk(1, 63 + 256, 256), CopyRig::seeded(kSourceSeed, 63 + 3 * 256, 256));
     EXPECT_EQ(rig.readDisk(0, 63 + 512, 256), CopyRig::seeded(kSourceSeed, 63 + 512, 256));
+}
+
+// A destination leaves while START's question is open: nothing is written to any member.
+TEST(StripeSplitStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
+    SplitRun run(3, 128);
+    CopyRig& rig = run.rig;
+    rig.boxes.whileShowing(kConfirm, [&] {
+        ASSERT_TRUE(rig.machine.machine().unplug(rig.disk(2), false).ok);
+        rig.inventory->refreshController(0, true); // the plug-out's refresh
+    });
+    ASSERT_TRUE(run.runConfirmed());
+    EXPECT_TRUE(rig.shown(kTargetsChanged));
+    EXPECT_EQ(run.page.resets, 1);
+    for (int port : {0, 1, 2}) {
+        const std::uint64_t seed = port == 0 ? kSourceSeed : 100 + static_cast<std::uint64_t>(port);
+        const std::uint32_t config = rig.inventory->controllers[0].disks[port * 4].configLba;
+        EXPECT_EQ(rig.readDisk(port, 0, 64), CopyRig::seeded(seed, 0, 64)) << port;
+        EXPECT_EQ(rig.readDisk(port, config, 1), CopyRig::seeded(seed, config, 1)) << port;
+    }
 }
 
 } // namespace

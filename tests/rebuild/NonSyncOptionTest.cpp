@@ -3,6 +3,7 @@
 #include "raid/copy/NonSyncOption.h"
 #include "raid/copy/RebuildFormat.h"
 #include "raid/copy/RebuildTexts.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "tests/rebuild/RebuildRig.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,26 @@ TEST(NonSyncOption, DegradeDissolvesTheMirrorAndEndsAfterTheReload) {
     EXPECT_TRUE(rig.loop.runUntil([&] { return rig.view.ended; }, std::chrono::seconds(5)));
     EXPECT_EQ(rig.arrayOf(0), -1);
     EXPECT_EQ(rig.arrayOf(1), -1);
+}
+
+// A member leaves while the degrade's question is open: the mirror is no more the one
+// confirmed, and nothing is written.
+TEST(NonSyncOption, DegradeOfAMirrorThatChangedUnderTheQuestionWritesNothing) {
+    OptionRig rig;
+    auto option = rig.open();
+    const int first = rig.view.combo[0].disk;
+    const std::string name(rig.array(first).name.data());
+    const auto sector = rig.readDisk(0, rig.disk(0).configLba, 1);
+    option->chooseOption(kChooseDegrade);
+    rig.boxes.whileShowing(FormatText(text::kDegradeRaid1Confirm, name.c_str()), [&] {
+        ASSERT_TRUE(rig.m().unplug(rig.at(1), false).ok);
+        rig.inventory->refreshController(0, true);
+    });
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    option->ok();
+    EXPECT_EQ(rig.boxes.texts().back(), kTargetsChanged);
+    EXPECT_EQ(rig.readDisk(0, rig.disk(0).configLba, 1), sector);
+    EXPECT_FALSE(rig.view.ended);
 }
 
 } // namespace
