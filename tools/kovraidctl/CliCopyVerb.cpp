@@ -2,6 +2,7 @@
 
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/RefreshAfterChange.h"
+#include "tools/kovraidctl/CliInterrupt.h"
 #include "tools/kovraidctl/CliJournal.h"
 #include "tools/kovraidctl/CliReload.h"
 
