@@ -51,9 +51,8 @@ private:
     void showEmpty();
     void setTitle(int view);
     void fillList(int view, const std::vector<InfoProperty>& properties);
-    void buildPhysicalTree();
-    void buildArrayTree();
-    void buildFeatureTree();
+    // The tree of `view` from InfoTree's nodes; each record remembers its item.
+    void buildTree(int view);
     QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const std::string& text, int image,
                              std::uint32_t itemData, std::uint32_t& record);
     void showItem(QTreeWidgetItem* item);
