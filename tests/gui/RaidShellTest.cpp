@@ -201,7 +201,7 @@ TEST(RaidSheet, HasItsCaptionIconAndThreePagesWithTheButtonRowCutOff) {
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_NE(dynamic_cast<CCreateRaid*>(tabs->widget(1)), nullptr);
 
-    auto* ok = control<QPushButton>(sheet, 1);
+    auto* ok = control<QPushButton>(sheet, sheet_ctl::kOk);
     ASSERT_NE(ok, nullptr);
     EXPECT_GE(ok->geometry().top(), sheet.height()); // below the sheet's bottom edge
     EXPECT_LE(tabs->geometry().bottom(), sheet.height());
@@ -448,7 +448,8 @@ TEST(RaidSheet, TrayMenuShowsTheSheetOpensOneAboutAndExits) {
     About* about = sheet.aboutWindow();
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->parentWidget(), nullptr);
-    EXPECT_EQ(control<QLabel>(*about, 1000)->text(), "Kov Windows Raid Version 2.02");
+    EXPECT_EQ(control<QLabel>(*about, about_ctl::kVersion)->text(),
+              "Kov Windows Raid Version 2.02");
 
     // "&Exit": icon and About gone, listener stopped, the sheet ends.
     sheet.tray()->menu()->actions().at(3)->trigger();

@@ -13,10 +13,11 @@
 namespace kov::test {
 namespace {
 
-constexpr int kControllerList = 1000, kChangeSetting = 1077, kReenumerate = 1078;
-constexpr int kPortRadio1 = 1085, kPortRadio2 = 1086, kTree = 1003;
-constexpr int kAvailable = 1015, kAdd = 1018, kCreate = 1;
-constexpr int kArrayList = 1036, kStatus = 1046, kDelete = 1;
+using info_ctl::kChangeSetting;
+using info_ctl::kControllerList;
+using info_ctl::kPortRadios;
+using info_ctl::kReenumerate;
+using info_ctl::kTree;
 
 struct Pages {
     explicit Pages(PagesGuiRig& rig)
@@ -29,7 +30,7 @@ struct Pages {
     void chooseController(int index) { choose(info, kControllerList, index); }
     // Moves these disks from the available list, the first into the source slot.
     void add(std::initializer_list<int> disks) {
-        auto* available = control<QListWidget>(create, kAvailable);
+        auto* available = control<QListWidget>(create, create_ctl::kAvailableList);
         for (int disk : disks) {
             int row = 0;
             while (row < available->count() &&
@@ -37,7 +38,7 @@ struct Pages {
                 ++row;
             ASSERT_LT(row, available->count()) << "disk " << disk;
             available->setCurrentRow(row);
-            click(create, kAdd);
+            click(create, create_ctl::kAdd);
         }
     }
 };
@@ -64,25 +65,27 @@ TEST_F(RefreshWindow, TheReloadGoesToTheControllerThatWasChanged) {
     rig.machine.useManualRefresh();
     pages.add({0, 4});
     rig.boxes.queueAnswer(MsgAnswer::Yes);
-    click(pages.create, kCreate);
+    click(pages.create, create_ctl::kCreate);
     ASSERT_TRUE(pages.create.reloadRunning());
 
     // The user turns to the R2 while the driver re-reads the R4's sectors.
     pages.chooseController(1);
-    EXPECT_EQ(lines(pages.create, kAvailable).size(), 4u);
+    EXPECT_EQ(lines(pages.create, create_ctl::kAvailableList).size(), 4u);
     rig.machine.completeRefreshes();
     ASSERT_TRUE(waitUntil([&] { return !pages.create.reloadRunning(); }));
     EXPECT_TRUE(hasArrayWithSet(controller(0), 0x10));
     EXPECT_EQ(controller(0).singleDiskCount, 0);
     EXPECT_EQ(controller(0).reloadPending, 0);
     EXPECT_EQ(controller(0).reloadPending, 0);
-    EXPECT_EQ(lines(pages.create, kAvailable).size(), 4u); // the R2's page was left as it was
+    EXPECT_EQ(lines(pages.create, create_ctl::kAvailableList).size(),
+              4u); // the R2's page was left as it was
 
     pages.chooseController(0);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{CreateOnlyConfirmation(kTypeJbod)});
-    EXPECT_TRUE(lines(pages.create, kAvailable).empty());
-    EXPECT_EQ(lines(pages.remove, kArrayList), std::vector<std::string>{"[ 1 ] : KovJBOD_SET0"});
-    EXPECT_EQ(text(pages.remove, kStatus), "Normal JBOD");
+    EXPECT_TRUE(lines(pages.create, create_ctl::kAvailableList).empty());
+    EXPECT_EQ(lines(pages.remove, delete_ctl::kArrayList),
+              std::vector<std::string>{"[ 1 ] : KovJBOD_SET0"});
+    EXPECT_EQ(text(pages.remove, delete_ctl::kStatus), "Normal JBOD");
 }
 
 TEST_F(RefreshWindow, RecordsWaitingForTheirReloadOfferNothing) {
@@ -90,25 +93,25 @@ TEST_F(RefreshWindow, RecordsWaitingForTheirReloadOfferNothing) {
     Pages pages(rig);
     rig.machine.useManualRefresh();
     rig.boxes.queueAnswer(MsgAnswer::Yes);
-    click(pages.remove, kDelete);
+    click(pages.remove, delete_ctl::kDelete);
     ASSERT_TRUE(pages.remove.reloadRunning());
-    EXPECT_FALSE(enabled(pages.remove, kDelete));
+    EXPECT_FALSE(enabled(pages.remove, delete_ctl::kDelete));
 
     // Away and back inside the refresh window: the deleted JBOD is not offered again, and
     // the create page lists nothing rather than counts that do not add up.
     pages.chooseController(1);
     pages.chooseController(0);
-    EXPECT_TRUE(lines(pages.remove, kArrayList).empty());
-    EXPECT_FALSE(enabled(pages.remove, kDelete));
-    EXPECT_TRUE(lines(pages.create, kAvailable).empty());
-    EXPECT_FALSE(enabled(pages.create, kCreate));
+    EXPECT_TRUE(lines(pages.remove, delete_ctl::kArrayList).empty());
+    EXPECT_FALSE(enabled(pages.remove, delete_ctl::kDelete));
+    EXPECT_TRUE(lines(pages.create, create_ctl::kAvailableList).empty());
+    EXPECT_FALSE(enabled(pages.create, create_ctl::kCreate));
     EXPECT_EQ(rig.boxes.count(), 1u); // the confirmation alone
 
     rig.machine.completeRefreshes();
     ASSERT_TRUE(waitUntil([&] { return !pages.remove.reloadRunning(); }));
-    EXPECT_TRUE(lines(pages.remove, kArrayList).empty());
-    EXPECT_EQ(lines(pages.create, kAvailable).size(), 2u);
-    EXPECT_TRUE(enabled(pages.create, kCreate));
+    EXPECT_TRUE(lines(pages.remove, delete_ctl::kArrayList).empty());
+    EXPECT_EQ(lines(pages.create, create_ctl::kAvailableList).size(), 2u);
+    EXPECT_TRUE(enabled(pages.create, create_ctl::kCreate));
 }
 
 TEST_F(RefreshWindow, CreateIsNotOfferedWhileItsReloadRuns) {
@@ -117,13 +120,13 @@ TEST_F(RefreshWindow, CreateIsNotOfferedWhileItsReloadRuns) {
     rig.machine.useManualRefresh();
     pages.add({0, 4});
     rig.boxes.queueAnswer(MsgAnswer::Yes);
-    click(pages.create, kCreate);
+    click(pages.create, create_ctl::kCreate);
     ASSERT_TRUE(pages.create.reloadRunning());
-    EXPECT_FALSE(enabled(pages.create, kCreate));
+    EXPECT_FALSE(enabled(pages.create, create_ctl::kCreate));
     rig.machine.completeRefreshes();
     ASSERT_TRUE(waitUntil([&] { return !pages.create.reloadRunning(); }));
-    EXPECT_EQ(lines(pages.create, kAvailable).size(), 2u);
-    EXPECT_TRUE(enabled(pages.create, kCreate));
+    EXPECT_EQ(lines(pages.create, create_ctl::kAvailableList).size(), 2u);
+    EXPECT_TRUE(enabled(pages.create, create_ctl::kCreate));
 }
 
 // An R4 with a port multiplier on port 1, then an R2 whose driver the pages refuse; each holds
@@ -150,19 +153,19 @@ TEST(RefusedController, OffersNoActionOnAnyPage) {
     ASSERT_TRUE(PageRefusesController(inventory.controllers[1]));
 
     Pages pages(rig);
-    for (int id : {kChangeSetting, kReenumerate, kPortRadio1})
+    for (int id : {kChangeSetting, kReenumerate, kPortRadios[0]})
         EXPECT_TRUE(enabled(pages.info, id)) << id;
-    click(pages.info, kPortRadio1);
+    click(pages.info, kPortRadios[0]);
 
     pages.chooseController(1);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{kOldR2Driver});
-    for (int id : {kChangeSetting, kReenumerate, kPortRadio1, kPortRadio2})
+    for (int id : {kChangeSetting, kReenumerate, kPortRadios[0], kPortRadios[1]})
         EXPECT_FALSE(enabled(pages.info, id)) << id;
     EXPECT_EQ(pages.info.reenumeratePort(), 255);
-    EXPECT_TRUE(lines(pages.create, kAvailable).empty());
-    EXPECT_FALSE(enabled(pages.create, kCreate));
-    EXPECT_TRUE(lines(pages.remove, kArrayList).empty());
-    EXPECT_FALSE(enabled(pages.remove, kDelete));
+    EXPECT_TRUE(lines(pages.create, create_ctl::kAvailableList).empty());
+    EXPECT_FALSE(enabled(pages.create, create_ctl::kCreate));
+    EXPECT_TRUE(lines(pages.remove, delete_ctl::kArrayList).empty());
+    EXPECT_FALSE(enabled(pages.remove, delete_ctl::kDelete));
 
     // A hot-plug's redraw keeps it so.
     pages.info.EnableInfoViews();

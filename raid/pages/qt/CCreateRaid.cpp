@@ -20,24 +20,8 @@ namespace kov {
 namespace {
 
 using K = ControlKind;
+using namespace create_ctl;
 
-constexpr int kTypeList = 1006;
-constexpr int kBlockList = 1007;
-constexpr int kNameField = 1008;
-constexpr int kIllustration = 1081;
-constexpr int kNote = 1100;
-constexpr int kMirrorCreateOnly = 1010;
-constexpr int kMirrorDuplicate = 1011;
-constexpr int kStripeCreateOnly = 1012;
-constexpr int kStripeSplit = 1013;
-constexpr int kAvailableList = 1015;
-constexpr int kSourceList = 1016;
-constexpr int kDestinationList = 1017;
-constexpr int kAdd = 1018;
-constexpr int kRemove = 1019;
-constexpr int kDiskInformation = 1080;
-constexpr int kCreate = 1;
-constexpr int kReturnToDefault = 2;
 constexpr int kListIds[3] = {kAvailableList, kSourceList, kDestinationList};
 constexpr int kItemHeight = 15;
 

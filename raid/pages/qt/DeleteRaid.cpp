@@ -16,20 +16,8 @@ namespace kov {
 namespace {
 
 using K = ControlKind;
+using namespace delete_ctl;
 
-constexpr int kArrayList = 1036;
-constexpr int kStatus = 1046;
-constexpr int kCapacity = 1020;
-constexpr int kBootAbility = 1047;
-constexpr int kBlockSize = 1051;
-constexpr int kCompletedRaid0 = 1053;
-constexpr int kMembers = 1042;
-constexpr int kDeleteAll = 1037;
-constexpr int kDegrade = 1038;
-constexpr int kDeleteNote = 1043;
-constexpr int kRebuildNote = 1044;
-constexpr int kDelete = 1;
-constexpr int kRebuild = 2;
 constexpr int kItemHeight = 15;
 
 // Dialog 157.

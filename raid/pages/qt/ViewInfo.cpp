@@ -22,18 +22,7 @@ namespace kov {
 namespace {
 
 using K = ControlKind;
-
-constexpr int kControllerList = 1000;
-constexpr int kPhysicalRadio = 1001;
-constexpr int kArrayRadio = 1002;
-constexpr int kFeatureRadio = 1075;
-constexpr int kTree = 1003;
-constexpr int kViewIcon = 1023;
-constexpr int kViewTitle = 1004;
-constexpr int kPropertyList = 1005;
-constexpr int kChangeSetting = 1077;
-constexpr int kReenumerate = 1078;
-constexpr int kPortRadios[4] = {1085, 1086, 1087, 1088};
+using namespace info_ctl;
 
 // Dialog 129.
 constexpr ControlSpec kControls[] = {

@@ -19,6 +19,21 @@ class QTreeWidgetItem;
 
 namespace kov {
 
+// The page's controls (their ids are their objectNames).
+namespace info_ctl {
+inline constexpr int kControllerList = 1000;
+inline constexpr int kPhysicalRadio = 1001;
+inline constexpr int kArrayRadio = 1002;
+inline constexpr int kFeatureRadio = 1075;
+inline constexpr int kTree = 1003;
+inline constexpr int kViewIcon = 1023;
+inline constexpr int kViewTitle = 1004;
+inline constexpr int kPropertyList = 1005;
+inline constexpr int kChangeSetting = 1077;
+inline constexpr int kReenumerate = 1078;
+inline constexpr int kPortRadios[4] = {1085, 1086, 1087, 1088}; // "Port 1" to "Port 4"
+} // namespace info_ctl
+
 class ViewInfo final : public QWidget, public InfoPageHooks, public TimerTarget {
 public:
     // Stores itself as the inventory's info page; the settings dialogs write `registry`.
