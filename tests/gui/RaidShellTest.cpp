@@ -19,6 +19,7 @@
 #include "tests/support/FakeManagementEvents.h"
 #include "tests/support/GuiRig.h"
 #include "tests/support/MemoryRegistry.h"
+#include "tests/support/MemoryTitles.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -32,27 +33,6 @@ namespace kov::test {
 namespace {
 
 using namespace kov::shell;
-
-// Titles of this test only.
-class MemoryTitles final : public WindowTitles {
-public:
-    struct Held final : TitleRegistration {
-        Held(MemoryTitles& t, std::string n) : titles(t), name(std::move(n)) {
-            ++titles.held[name];
-        }
-        ~Held() override { --titles.held[name]; }
-        MemoryTitles& titles;
-        std::string name;
-    };
-    bool exists(std::string_view title) override {
-        auto it = held.find(std::string(title));
-        return it != held.end() && it->second > 0;
-    }
-    std::unique_ptr<TitleRegistration> announce(std::string_view title) override {
-        return std::make_unique<Held>(*this, std::string(title));
-    }
-    std::map<std::string, int> held;
-};
 
 class RecordingListener final : public DiskEventListenerPort {
 public:
