@@ -439,12 +439,8 @@ TEST(MirrorDuplicateStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
     EXPECT_TRUE(rig.shown(kTargetsChanged));
     EXPECT_FALSE(rig.shown(kSucceeded));
     EXPECT_EQ(run.page.resets, 1);
-    // Both disks hold their seeded data, their configuration sectors' places included.
-    for (const auto& [port, seed] : {std::pair{0, kSourceSeed}, std::pair{1, kTargetSeed}}) {
-        const std::uint32_t config = rig.inventory->controllers[0].disks[port * 4].configLba;
-        EXPECT_EQ(rig.readDisk(port, 0, 64), CopyRig::seeded(seed, 0, 64)) << port;
-        EXPECT_EQ(rig.readDisk(port, config, 1), CopyRig::seeded(seed, config, 1)) << port;
-    }
+    rig.expectSeededStill(0, kSourceSeed);
+    rig.expectSeededStill(1, kTargetSeed);
 }
 
 } // namespace

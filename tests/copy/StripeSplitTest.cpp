@@ -368,12 +368,9 @@ TEST(StripeSplitStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
     ASSERT_TRUE(run.runConfirmed());
     EXPECT_TRUE(rig.shown(kTargetsChanged));
     EXPECT_EQ(run.page.resets, 1);
-    for (int port : {0, 1, 2}) {
-        const std::uint64_t seed = port == 0 ? kSourceSeed : 100 + static_cast<std::uint64_t>(port);
-        const std::uint32_t config = rig.inventory->controllers[0].disks[port * 4].configLba;
-        EXPECT_EQ(rig.readDisk(port, 0, 64), CopyRig::seeded(seed, 0, 64)) << port;
-        EXPECT_EQ(rig.readDisk(port, config, 1), CopyRig::seeded(seed, config, 1)) << port;
-    }
+    for (int port : {0, 1, 2})
+        rig.expectSeededStill(port,
+                              port == 0 ? kSourceSeed : 100 + static_cast<std::uint64_t>(port));
 }
 
 } // namespace
