@@ -431,10 +431,7 @@ TEST(MirrorDuplicate, StopBeforeStartOnlyEndsTheDialog) {
 TEST(MirrorDuplicateStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
     DuplicateRun run;
     CopyRig& rig = run.rig;
-    rig.boxes.whileShowing(kConfirm, [&] {
-        ASSERT_TRUE(rig.machine.machine().unplug(rig.disk(1), false).ok);
-        rig.inventory->refreshController(0, true); // the plug-out's refresh
-    });
+    rig.pullWhileShowing(kConfirm, 1);
     ASSERT_TRUE(run.runConfirmed());
     EXPECT_TRUE(rig.shown(kTargetsChanged));
     EXPECT_FALSE(rig.shown(kSucceeded));

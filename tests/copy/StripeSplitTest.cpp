@@ -361,10 +361,7 @@ TEST(StripeSplit, CloseWhileMovingStopsAtABlockBoundary) {
 TEST(StripeSplitStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
     SplitRun run(3, 128);
     CopyRig& rig = run.rig;
-    rig.boxes.whileShowing(kConfirm, [&] {
-        ASSERT_TRUE(rig.machine.machine().unplug(rig.disk(2), false).ok);
-        rig.inventory->refreshController(0, true); // the plug-out's refresh
-    });
+    rig.pullWhileShowing(kConfirm, 2);
     ASSERT_TRUE(run.runConfirmed());
     EXPECT_TRUE(rig.shown(kTargetsChanged));
     EXPECT_EQ(run.page.resets, 1);

@@ -51,6 +51,16 @@ struct CreatePage : ::testing::Test {
         EXPECT_TRUE(rig.machine.machine().readDisk({0, port, 0}, lba, s).ok);
         return s;
     }
+    // While the JBOD's confirmation is open, the disk on `port` is pulled and the hot-plug
+    // handling refreshes the inventory and the page.
+    void pullWhileConfirming(int port) {
+        rig.boxes.whileShowing(CreateOnlyConfirmation(kTypeJbod), [this, port] {
+            ASSERT_TRUE(rig.machine.machine().unplug({0, port, 0}, false).ok);
+            rig.inventory->mapPhysicalDrive(0);
+            rig.inventory->refreshController(0, true);
+            page->ResetCreatePage();
+        });
+    }
     int arrayWithSet(std::uint8_t setId) {
         for (int a = 0; a < kArraysPerController; ++a)
             if (controller().arrays[a].exists == 1 && controller().arrays[a].setId == setId)
@@ -313,19 +323,9 @@ TEST(CreatePageSplit, DataThatCannotFitIsRefusedBeforeAnyQuestion) {
     EXPECT_EQ(lines(page, kSourceList).size(), 1u); // the choice stays
 }
 
-// What a hot-plug event does while the question is open: the inventory and the page refreshed.
-void hotPlugRefresh(RaidInventory& inventory, CCreateRaid& page) {
-    inventory.mapPhysicalDrive(0);
-    inventory.refreshController(0, true);
-    page.ResetCreatePage();
-}
-
 TEST_F(CreatePage, YesCreatesFromTheDisksConfirmedWhenOthersChanged) {
     addPorts({0, 1});
-    rig.boxes.whileShowing(CreateOnlyConfirmation(kTypeJbod), [&] {
-        ASSERT_TRUE(rig.machine.machine().unplug({0, 3, 0}, false).ok);
-        hotPlugRefresh(*rig.inventory, *page);
-    });
+    pullWhileConfirming(3);
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     click(*page, kCreate);
     ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
@@ -340,10 +340,7 @@ TEST_F(CreatePage, YesCreatesFromTheDisksConfirmedWhenOthersChanged) {
 
 TEST_F(CreatePage, DisksThatChangedUnderTheQuestionAreLeftAlone) {
     addPorts({0, 1});
-    rig.boxes.whileShowing(CreateOnlyConfirmation(kTypeJbod), [&] {
-        ASSERT_TRUE(rig.machine.machine().unplug({0, 1, 0}, false).ok);
-        hotPlugRefresh(*rig.inventory, *page);
-    });
+    pullWhileConfirming(1);
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     click(*page, kCreate);
     EXPECT_EQ(rig.boxes.texts().back(), kTargetsChanged);

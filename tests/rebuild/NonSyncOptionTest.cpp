@@ -169,10 +169,7 @@ TEST(NonSyncOption, DegradeOfAMirrorThatChangedUnderTheQuestionWritesNothing) {
     const std::string name(rig.array(first).name.data());
     const auto sector = rig.readDisk(0, rig.disk(0).configLba, 1);
     option->chooseOption(kChooseDegrade);
-    rig.boxes.whileShowing(FormatText(text::kDegradeRaid1Confirm, name.c_str()), [&] {
-        ASSERT_TRUE(rig.m().unplug(rig.at(1), false).ok);
-        rig.inventory->refreshController(0, true);
-    });
+    rig.pullWhileShowing(FormatText(text::kDegradeRaid1Confirm, name.c_str()), 1);
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     option->ok();
     EXPECT_EQ(rig.boxes.texts().back(), kTargetsChanged);

@@ -225,10 +225,8 @@ TEST_F(BrokenMirror, DisksThatChangedUnderTheQuestionAreLeftAlone) {
         rig.view.ended = false;
         rig.boxes.clear();
         const auto chosen = rig.readDisk(kNewDisk, 0, 8);
-        rig.boxes.whileShowing(FormatText(text::kRebuildConfirm, engine->arrayName().c_str()), [&] {
-            ASSERT_TRUE(rig.m().unplug(rig.at(leaving), false).ok);
-            rig.inventory->refreshController(0, true);
-        });
+        rig.pullWhileShowing(FormatText(text::kRebuildConfirm, engine->arrayName().c_str()),
+                             leaving);
         rig.boxes.queueAnswer(MsgAnswer::Yes);
         engine->start();
         EXPECT_TRUE(rig.shown(kTargetsChanged));

@@ -344,10 +344,8 @@ TEST(Synchronise, AnArrayThatChangedUnderTheQuestionIsLeftAlone) {
     const auto before = rig.readDisk(target, 0, 64);
     Synchronize engine(rig.context(), a, pairs);
     ASSERT_TRUE(engine.initialise());
-    rig.boxes.whileShowing(FormatText(text::kSyncConfirm, engine.arrayName().c_str()), [&] {
-        ASSERT_TRUE(rig.m().unplug(rig.at(pairs.source(0) / 4), false).ok);
-        rig.inventory->refreshController(0, true);
-    });
+    rig.pullWhileShowing(FormatText(text::kSyncConfirm, engine.arrayName().c_str()),
+                         pairs.source(0) / 4);
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     engine.start();
     EXPECT_TRUE(rig.view.ended);

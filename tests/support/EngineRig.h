@@ -155,6 +155,14 @@ template <class Allocator> struct EngineRig {
                 return true;
         return false;
     }
+    // While the box `text` is open, the disk on `port` is pulled and the inventory refreshed,
+    // as the plug-out's handling does.
+    void pullWhileShowing(const std::string& text, int port) {
+        boxes.whileShowing(text, [this, port] {
+            ASSERT_TRUE(machine.machine().unplug(at(port), false).ok);
+            inventory->refreshController(0, true);
+        });
+    }
 
     EmulatedMachine machine;
     GateIo gate;
