@@ -138,7 +138,7 @@ bool CopyDialog::HandOffToDriver(std::span<const std::uint8_t> memberDisks,
 }
 
 bool CopyDialog::ReloadTick(TimerId timer) {
-    reloadFlag_ = ctx_.refreshAfterChange && ctx_.refreshAfterChange();
+    reloadFlag_ = ctx_.refreshAfterChange && ctx_.refreshAfterChange(job_->controllerIndex);
     if (!reloadFlag_)
         return false;
     timers_->stopTimer(timer);

@@ -10,7 +10,7 @@
 namespace kov {
 
 NonSyncOption::NonSyncOption(RaidInventory& inventory, NonSyncOptionView& view,
-                             const TimersFactory& timers, std::function<bool()> refreshAfterChange,
+                             const TimersFactory& timers, ControllerReload refreshAfterChange,
                              int controller, const NonSyncArrays& found)
     : inventory_(inventory), view_(view), timers_(timers(*this)),
       refreshAfterChange_(std::move(refreshAfterChange)), controller_(controller), found_(found) {}
@@ -192,7 +192,7 @@ std::optional<int> NonSyncOption::confirmedSlot(const std::optional<ArrayIdentit
 void NonSyncOption::onTimer(TimerId id) {
     if (id != kNonSyncReloadTimer)
         return;
-    reloadFlag_ = refreshAfterChange_();
+    reloadFlag_ = refreshAfterChange_(controller_);
     if (!reloadFlag_)
         return;
     timers_->stopTimer(kNonSyncReloadTimer);

@@ -85,8 +85,7 @@ public:
     // `found` is the main window's list of non-sync arrays (nonSyncArrays, nonSyncCount),
     // which checks run while this dialog is open update; it must outlive the dialog.
     NonSyncOption(RaidInventory& inventory, NonSyncOptionView& view, const TimersFactory& timers,
-                  std::function<bool()> refreshAfterChange, int controller,
-                  const NonSyncArrays& found);
+                  ControllerReload refreshAfterChange, int controller, const NonSyncArrays& found);
     ~NonSyncOption() override; // destroy()
 
     void initialise();
@@ -121,7 +120,7 @@ private:
     RaidInventory& inventory_;
     NonSyncOptionView& view_;
     std::unique_ptr<WindowTimers> timers_;
-    std::function<bool()> refreshAfterChange_;
+    ControllerReload refreshAfterChange_;
     int controller_;
     const NonSyncArrays& found_;
     std::vector<ListItem> items_;

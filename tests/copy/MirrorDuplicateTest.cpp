@@ -440,5 +440,35 @@ TEST(MirrorDuplicateStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
     rig.expectSeededStill(1, kTargetSeed);
 }
 
+// A duplicate on the second controller while the first is the selected one, as a copy resumed
+// at start-up runs: the hand-off's reload re-reads the controller the duplicate changed.
+TEST(MirrorDuplicateHandOff, ReloadsTheControllerItChanged) {
+    CopyRig rig("mixed"); // controller 1: an R2 with four disks
+    RaidInventory& inventory = *rig.inventory;
+    inventory.selectedController = 1;
+    CreateRequest request;
+    request.controller = 1;
+    request.type = kTypeRaid1;
+    request.setId = ChooseSetId(inventory, kTypeRaid1);
+    request.blockSize = 0;
+    request.memberCount = 2;
+    request.members = {0, 4, 0xFF, 0xFF};
+    ComputeCapacity(inventory, request);
+    ASSERT_TRUE(CheckSourceFits(inventory, request));
+    inventory.selectedController = 0;
+
+    MirrorDuplicate engine(rig.context(), request);
+    ASSERT_TRUE(engine.initDialog());
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    engine.start();
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_TRUE(engine.succeeded());
+    const ControllerRecord& changed = inventory.controllers[1];
+    EXPECT_EQ(changed.reloadPending, 0);
+    EXPECT_EQ(changed.arrayCount, 1);
+    EXPECT_EQ(changed.arrays[0].setId, 0x30);
+    EXPECT_EQ(inventory.controllers[0].arrayCount, 0);
+}
+
 } // namespace
 } // namespace kov::test

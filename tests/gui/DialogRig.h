@@ -87,7 +87,7 @@ struct DialogRig {
         return CopyDialogEnv{*inventory,
                              window,
                              [](TimerTarget& t) { return makeQtWindowTimers(t); },
-                             [this] { return RefreshAfterChange(*inventory); },
+                             [this](int c) { return RefreshAfterChange(*inventory, c); },
                              nullptr,
                              {}};
     }

@@ -65,7 +65,7 @@ struct OptionRig : RebuildRig {
     std::unique_ptr<NonSyncOption> open() {
         auto option = std::make_unique<NonSyncOption>(
             *inventory, view, [this](TimerTarget& t) { return loop.timersFor(t); },
-            [this] { return RefreshAfterChange(*inventory); }, 0, check.found());
+            [this](int c) { return RefreshAfterChange(*inventory, c); }, 0, check.found());
         option->initialise();
         return option;
     }

@@ -131,7 +131,7 @@ template <class Allocator> struct EngineRig {
                              view,
                              loop,
                              [this](TimerTarget& t) { return loop.timersFor(t); },
-                             [this] { return RefreshAfterChange(*inventory); },
+                             [this](int c) { return RefreshAfterChange(*inventory, c); },
                              nullptr,
                              {}};
     }

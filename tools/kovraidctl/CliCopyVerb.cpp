@@ -69,7 +69,7 @@ EngineContext TerminalEngineContext(RaidInventory& inventory, EngineView& view, 
                          view,
                          loop,
                          [&loop](TimerTarget& target) { return loop.timersFor(target); },
-                         [&inventory] { return RefreshAfterChange(inventory); },
+                         [&inventory](int c) { return RefreshAfterChange(inventory, c); },
                          nullptr,
                          {},
                          &journal};
