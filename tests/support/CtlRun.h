@@ -4,6 +4,7 @@
 // drive a served machine.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,14 +19,18 @@ struct CtlResult {
     std::string err;
 };
 
+// `onStop`, when given, runs each time the child stops (SIGSTOP, as KOVRAIDCTL_TEST_STOP_AT
+// makes it), and the child is continued afterwards.
 CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem::path& machineDir,
                  std::vector<std::string> args, const std::map<std::string, std::string>& env,
-                 std::chrono::milliseconds limit = std::chrono::seconds(60));
+                 std::chrono::milliseconds limit = std::chrono::seconds(60),
+                 const std::function<void()>& onStop = {});
 
 // Any program run the same way (kovraid-emu's verbs, say), its output kept in files of `dir`.
 CtlResult RunProgram(const std::filesystem::path& program, const std::filesystem::path& dir,
                      std::vector<std::string> args,
                      const std::map<std::string, std::string>& env = {},
-                     std::chrono::milliseconds limit = std::chrono::seconds(60));
+                     std::chrono::milliseconds limit = std::chrono::seconds(60),
+                     const std::function<void()>& onStop = {});
 
 } // namespace kov::test

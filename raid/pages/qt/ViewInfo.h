@@ -87,7 +87,8 @@ private:
     std::map<std::uint32_t, QTreeWidgetItem*> items_; // records' tree item fields -> items
     QtWindowTimers timers_{*this};
     // After a re-enumeration, which may find disks that no event announced.
-    ReloadLoop reload_{timers_, inventory_, ReloadScope::Controller};
+    ReloadLoop reload_{timers_, inventory_, kRefreshTimerId, reloadBound(),
+                       ReloadScope::Controller};
     DialogRunner runDialog_;
 };
 
