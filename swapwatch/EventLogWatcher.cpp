@@ -8,20 +8,19 @@
 namespace kov::swapwatch {
 namespace {
 
-// The newest record's number, 0 for an empty log; false when the log cannot tell.
-bool newestRecord(EventLog& log, EventLogHandle h, std::uint32_t& newest) {
+// The numbers of the oldest and the newest record (0 and 0 for an empty log); false when the
+// log cannot tell.
+bool recordSpan(EventLog& log, EventLogHandle h, RecordSpan& span) {
     std::uint32_t count = 0;
-    std::uint32_t oldest = 0;
+    span = {};
     if (!log.numberOfRecords(h, count))
         return false;
-    if (count == 0) {
-        newest = 0;
+    if (count == 0)
         return true;
-    }
-    if (!log.oldestRecord(h, oldest))
+    if (!log.oldestRecord(h, span.oldest))
         return false;
-    const std::uint64_t n = std::uint64_t{oldest} + count - 1;
-    newest = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
+    const std::uint64_t n = std::uint64_t{span.oldest} + count - 1;
+    span.newest = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
     return true;
 }
 
@@ -52,14 +51,14 @@ void EventLogWatcher::join() {
 
 void EventLogWatcher::run() {
     exitCode_ = 1;
-    baseNumber_ = 0;
+    known_ = {};
     EventLogHandle h = kNoEventLog;
     if (log_.open("System", h)) {
-        if (!newestRecord(log_, h, baseNumber_))
-            baseNumber_ = 0;
+        if (!recordSpan(log_, h, known_))
+            known_ = {};
         log_.close(h);
     }
-    lastHandled_ = baseNumber_;
+    seen_ = known_.newest;
     const std::unique_ptr<ChangeEvent> event = log_.createEvent();
     if (!event || !log_.open("System", h))
         return;
@@ -99,15 +98,20 @@ bool EventLogWatcher::waitForChange(ChangeEvent& event) {
 }
 
 bool EventLogWatcher::scan(EventLogHandle h) {
-    std::uint32_t n = 0;
-    if (!newestRecord(log_, h, n))
+    RecordSpan span;
+    if (!recordSpan(log_, h, span))
         return true;
-    // Numbers that went backwards mean a log made anew: what is in it now counts as seen.
-    if (n < lastHandled_)
-        lastHandled_ = n;
-    const std::uint32_t seen = std::max(baseNumber_, lastHandled_);
+    // A clear starts the numbering again: numbers that went backwards, or an oldest record
+    // older than the one before, mean that every record in the log now came after the last
+    // look, whatever numbers it had seen.
+    const bool cleared = span.newest < seen_ ||
+                         (span.oldest != 0 && known_.oldest != 0 && span.oldest < known_.oldest);
+    if (cleared)
+        seen_ = span.oldest == 0 ? 0 : span.oldest - 1;
+    known_ = span;
+    std::uint32_t n = span.newest;
     std::array<std::uint8_t, evrec::kMaxRecord> buffer{};
-    for (std::uint32_t steps = 0; n > seen; ++steps, --n) {
+    for (std::uint32_t steps = 0; n > seen_; ++steps, --n) {
         clock_.sleepFor(watcher::kBeforeRead);
         if (stopRequested_)
             return false;
@@ -122,11 +126,11 @@ bool EventLogWatcher::scan(EventLogHandle h) {
                 parseEventRecord(std::span<const std::uint8_t>(buffer).first(
                     std::min<std::size_t>(bytesRead, buffer.size())));
             if (parsed.kind == RecordKind::Event) {
-                lastHandled_ = n;
+                seen_ = n;
                 return port_.deliver(parsed.event);
             }
             if (parsed.kind == RecordKind::Ignored) {
-                lastHandled_ = n;
+                seen_ = n;
                 return true;
             }
         }

@@ -2,8 +2,9 @@
 // The worker thread that waits for the System event log to change, finds the newest record
 // the driver wrote since the thread started and hands it to the window thread, waiting until
 // it has been handled. Record numbers, not counts, tell what is new: the log is never cleared
-// (other programs' records are not ours to destroy), and a log that has wrapped or been
-// cleared by someone else still gives its newest record as oldest number + count - 1.
+// (other programs' records are not ours to destroy), a log that has wrapped still gives its
+// newest record as oldest number + count - 1, and a log cleared by someone else (its numbering
+// starts again) has nothing in it that was seen before.
 #include "platform/EventLog.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
@@ -32,6 +33,12 @@ inline constexpr std::chrono::milliseconds kChangeWait{5000}; // for the log's c
 inline constexpr std::chrono::milliseconds kBeforeRead{200};  // before every record read
 inline constexpr std::uint32_t kMaxBackSteps = 16;
 } // namespace watcher
+
+// The numbers of a log's oldest and newest records; both 0 for an empty log.
+struct RecordSpan {
+    std::uint32_t oldest = 0;
+    std::uint32_t newest = 0;
+};
 
 class EventLogWatcher {
 public:
@@ -64,8 +71,8 @@ private:
     std::atomic<bool> alive_{false};
     std::atomic<int> exitCode_{0};
     // Thread-local state of one run.
-    std::uint32_t baseNumber_ = 0;  // newest record number when the thread started
-    std::uint32_t lastHandled_ = 0; // nothing at or below max(base, last) is looked at
+    RecordSpan known_;       // the log's numbers at the last look
+    std::uint32_t seen_ = 0; // records numbered up to here are not looked at again
 };
 
 } // namespace kov::swapwatch

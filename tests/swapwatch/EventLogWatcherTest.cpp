@@ -154,6 +154,44 @@ TEST_F(WrappedLogWatcher, FindsTheNewestByNumber) {
     EXPECT_EQ(log.reads(), (std::vector<std::uint32_t>{530}));
 }
 
+TEST_F(WatcherFixture, RecordsAfterAClearByAnotherProgramAreNew) {
+    log.write(Records(400, otherRecord()));
+    start();
+    write({driverRecord(0, 12)}); // number 401
+    ASSERT_EQ(delivered.size(), 1u);
+
+    // Numbered 1 and 2 after the clear, far below what was seen: a pull, then a plug.
+    const std::uint64_t g = log.parkGeneration();
+    log.clearByOther();
+    settle(g);
+    write({otherRecord(), driverRecord(1, 13)});
+    write({driverRecord(1, 12)});
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(delivered[1].code, 13);
+    EXPECT_EQ(delivered[2].code, 12);
+    EXPECT_EQ(delivered[2].position, 1u);
+}
+
+struct ShortWrappedLogWatcher : WatcherFixture {
+    ShortWrappedLogWatcher() : WatcherFixture(10) {}
+};
+
+TEST_F(ShortWrappedLogWatcher, AClearRefilledPastTheOldNumbersWithinOneWakeUp) {
+    log.write(Records(30, otherRecord())); // 10..39
+    log.dropOldest(25);                    // 35..39
+    start();
+    // Cleared and refilled up to 45 before the watcher looks: the oldest number went back.
+    Records refill(37, otherRecord());
+    refill.push_back(driverRecord(3, 14)); // number 38, below the 39 seen before the clear
+    for (int i = 0; i < 7; ++i)
+        refill.push_back(otherRecord());
+    log.clearByOther();
+    write(refill);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].position, 3u);
+    EXPECT_EQ(delivered[0].code, 14);
+}
+
 TEST_F(WatcherFixture, NeverClearsTheLog) {
     start();
     for (int i = 0; i < 105; ++i)
