@@ -27,7 +27,11 @@ bool recordSpan(EventLog& log, EventLogHandle h, RecordSpan& span) {
 } // namespace
 
 EventLogWatcher::EventLogWatcher(EventLog& log, Clock& clock, WatcherPort& port)
-    : log_(log), clock_(clock), port_(port) {}
+    : EventLogWatcher(log, clock, port, ownLastAdapterId_) {}
+
+EventLogWatcher::EventLogWatcher(EventLog& log, Clock& clock, WatcherPort& port,
+                                 std::atomic<std::uint8_t>& lastAdapterId)
+    : log_(log), clock_(clock), port_(port), lastAdapterId_(lastAdapterId) {}
 
 EventLogWatcher::~EventLogWatcher() {
     stop();
@@ -124,7 +128,10 @@ bool EventLogWatcher::scan(EventLogHandle h) {
         if (read == ReadRecordResult::Ok) {
             const ParsedRecord parsed =
                 parseEventRecord(std::span<const std::uint8_t>(buffer).first(
-                    std::min<std::size_t>(bytesRead, buffer.size())));
+                                     std::min<std::size_t>(bytesRead, buffer.size())),
+                                 lastAdapterId_);
+            if (parsed.kind != RecordKind::Other)
+                lastAdapterId_ = parsed.event.adapterId;
             if (parsed.kind == RecordKind::Event) {
                 seen_ = n;
                 return port_.deliver(parsed.event);

@@ -42,8 +42,12 @@ struct RecordSpan {
 
 class EventLogWatcher {
 public:
-    // `clock` provides the sleeps (tests pass a fake one and never sleep).
+    // `clock` provides the sleeps (tests pass a fake one and never sleep). `lastAdapterId` is
+    // the adapter of the driver's last record, kept across runs by their owner (a record of an
+    // unknown family keeps it); without it the watcher keeps its own, starting at 0.
     EventLogWatcher(EventLog& log, Clock& clock, WatcherPort& port);
+    EventLogWatcher(EventLog& log, Clock& clock, WatcherPort& port,
+                    std::atomic<std::uint8_t>& lastAdapterId);
     ~EventLogWatcher(); // stops and joins
     EventLogWatcher(const EventLogWatcher&) = delete;
     EventLogWatcher& operator=(const EventLogWatcher&) = delete;
@@ -66,6 +70,8 @@ private:
     EventLog& log_;
     Clock& clock_;
     WatcherPort& port_;
+    std::atomic<std::uint8_t> ownLastAdapterId_{0};
+    std::atomic<std::uint8_t>& lastAdapterId_;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> alive_{false};

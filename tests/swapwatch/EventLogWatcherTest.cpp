@@ -192,6 +192,31 @@ TEST_F(ShortWrappedLogWatcher, AClearRefilledPastTheOldNumbersWithinOneWakeUp) {
     EXPECT_EQ(delivered[0].code, 14);
 }
 
+TEST_F(WatcherFixture, ARecordOfAnotherFamilyKeepsTheAdapterOfTheOneBefore) {
+    std::atomic<std::uint8_t> lastAdapterId{0};
+    auto run = [&](const std::vector<std::uint8_t>& record) {
+        WindowWatcherPort runPort(loop, boxes,
+                                  [this](const PlugEvent& e) { delivered.push_back(e); });
+        EventLogWatcher w(log, clock, runPort, lastAdapterId);
+        log.blockWaits();
+        const std::uint64_t g = log.parkGeneration();
+        w.start();
+        log.waitUntilParked(g);
+        write({record});
+        w.stop();
+        log.releaseWaits();
+        w.join();
+    };
+    run(driverRecord(0, 12, "\\Device\\Scsi\\KovRaid31")); // nothing before it yet
+    run(driverRecord(1, 12, "\\Device\\Scsi\\KovRaid22"));
+    run(driverRecord(2, 13, "\\Device\\Scsi\\KovRaid31")); // a later run remembers
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(delivered[0].adapterId, 0);
+    EXPECT_EQ(delivered[1].adapterId, 0x21);
+    EXPECT_EQ(delivered[2].adapterId, 0x21);
+    EXPECT_EQ(delivered[2].position, 2u);
+}
+
 TEST_F(WatcherFixture, NeverClearsTheLog) {
     start();
     for (int i = 0; i < 105; ++i)
