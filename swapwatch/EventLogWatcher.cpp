@@ -48,6 +48,13 @@ void EventLogWatcher::start() {
     });
 }
 
+void EventLogWatcher::stop() {
+    stopRequested_ = true;
+    std::lock_guard lock(eventMutex_);
+    if (event_ != nullptr)
+        event_->set();
+}
+
 void EventLogWatcher::join() {
     if (thread_.joinable())
         thread_.join();
@@ -64,11 +71,25 @@ void EventLogWatcher::run() {
     }
     seen_ = known_.newest;
     const std::unique_ptr<ChangeEvent> event = log_.createEvent();
-    if (!event || !log_.open("System", h))
+    if (!event)
+        return;
+    // Published so that a stop ends the wait instead of sitting out its five seconds.
+    {
+        std::lock_guard lock(eventMutex_);
+        event_ = event.get();
+    }
+    watch(*event);
+    std::lock_guard lock(eventMutex_);
+    event_ = nullptr;
+}
+
+void EventLogWatcher::watch(ChangeEvent& event) {
+    EventLogHandle h = kNoEventLog;
+    if (!log_.open("System", h))
         return;
     for (;;) {
-        if (log_.notifyChange(h, *event)) {
-            if (!waitForChange(*event) || !scan(h)) {
+        if (log_.notifyChange(h, event)) {
+            if (!waitForChange(event) || !scan(h)) {
                 exitCode_ = 0;
                 break;
             }
@@ -93,6 +114,8 @@ bool EventLogWatcher::waitForChange(ChangeEvent& event) {
         if (stopRequested_)
             return false;
         const WaitResult result = event.wait(watcher::kChangeWait);
+        if (stopRequested_)
+            return false;
         if (!event.reset())
             port_.showMessage(
                 {"reset fail ~~~~~ ", kMonitorCaption, MsgButtons::Ok, MsgIcon::None, nullptr});

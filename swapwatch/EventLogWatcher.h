@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 namespace kov::swapwatch {
@@ -53,8 +54,9 @@ public:
     EventLogWatcher& operator=(const EventLogWatcher&) = delete;
 
     void start();
-    // Asks the thread to end at its next check and returns at once.
-    void stop() { stopRequested_ = true; }
+    // Asks the thread to end and returns at once; a wait for the log ends at once, a sleep
+    // before the next look at its end.
+    void stop();
     bool running() const { return alive_; }
     void join();
     // 0 after a stop, 1 when the log or the event object could not be had.
@@ -62,6 +64,8 @@ public:
 
 private:
     void run();
+    // Opens the log and looks at it at every change until the thread must end.
+    void watch(ChangeEvent& event);
     // Waits for a change; false when the thread must end.
     bool waitForChange(ChangeEvent& event);
     // Looks at the newest records once; false when the thread must end.
@@ -76,6 +80,8 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> alive_{false};
     std::atomic<int> exitCode_{0};
+    std::mutex eventMutex_;
+    ChangeEvent* event_ = nullptr; // the run's change event while it exists
     // Thread-local state of one run.
     RecordSpan known_;       // the log's numbers at the last look
     std::uint32_t seen_ = 0; // records numbered up to here are not looked at again

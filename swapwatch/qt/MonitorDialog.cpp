@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstdio>
 
 namespace kov::swapwatch {
 
@@ -186,6 +187,10 @@ void MonitorDialog::buildList() {
 }
 
 void MonitorDialog::startUp() {
+    title_ = ports_.titles.announce(kMonitorTitle);
+    if (!title_)
+        std::fprintf(stderr, "swapwatch: cannot announce the window title; a second swapwatch "
+                             "will not see this one\n");
     StartMonitorWindow(ports_.inventory, ports_.registry, ports_.titles, ports_.boxes, flags_);
     BuildDeviceTree();
     if (ports_.inventory.adapterCount() > 0) {
@@ -369,6 +374,11 @@ void MonitorDialog::showAbout() {
 void MonitorDialog::exitProgram() {
     trayMode_ = 0;
     updateTrayIcon();
+    // The program is ending: a copy started from now on may open its window, and the watcher
+    // is told at once, so that nothing keeps the process after the window.
+    title_.reset();
+    if (watchers_)
+        watchers_->stop();
     exiting_ = true;
     QTimer::singleShot(0, this, [this] { done(0); });
 }

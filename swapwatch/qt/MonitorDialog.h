@@ -63,10 +63,11 @@ inline constexpr int kExit = 32774;
 class MonitorDialog final : public QDialog, public MonitorWindowPort {
 public:
     explicit MonitorDialog(MonitorPorts ports);
-    ~MonitorDialog() override; // stops the watcher and waits for it
+    ~MonitorDialog() override; // stops the watcher and waits for it (a stop ends its wait)
 
-    // The start-up steps after the controls exist: resync key, inventory, tree, list, the
-    // watcher; then the window goes to the notification area as soon as the loop runs.
+    // The start-up steps after the controls exist: the window's title (a second copy finds it),
+    // resync key, inventory, tree, list, the watcher; then the window goes to the notification
+    // area as soon as the loop runs.
     void startUp();
 
     // MonitorWindowPort
@@ -112,6 +113,7 @@ private:
     std::uint8_t trayMode_ = 0;
     std::unique_ptr<CSystemTray> tray_;
     std::string messageText_;
+    std::unique_ptr<TitleRegistration> title_;
     std::unique_ptr<MonitorContext> context_;
     std::unique_ptr<WatcherControl> watchers_;
     std::unique_ptr<PowerSubscription> powerSubscription_;

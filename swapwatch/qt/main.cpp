@@ -48,8 +48,6 @@ int main(int argc, char** argv) {
     MonitorDriver driver(*services->deviceIo);
     if (StartProcess(driver, titles, boxes) != ProcessStart::OpenWindow)
         return 0;
-    // Held while the window lives: a second copy finds the title.
-    const auto registration = titles.announce(kMonitorTitle);
 
     QtWindowThread window;
     MonitorInventory inventory(driver, boxes);

@@ -2,6 +2,7 @@
 // start-up scan, tray mode, the splitter bars, and a hot-plug record that travels through the
 // watcher to the window's message area and brings the window back from the tray.
 #include "swapwatch/DeviceInfo.h"
+#include "swapwatch/MonitorTexts.h"
 #include "swapwatch/qt/MonitorDialog.h"
 #include "tests/support/GuiRig.h"
 #include "tests/swapwatch/FakeEventLog.h"
@@ -116,6 +117,19 @@ TEST_F(MonitorWindowFixture, CloseHidesIntoTheTrayAndTheMenuBringsItBack) {
     ASSERT_NE(d.tray(), nullptr);
     d.tray()->onTrayNotification(monitor::kTrayId, CSystemTray::Notification::LeftDoubleClick);
     EXPECT_TRUE(waitUntil([&] { return d.isVisible() && !d.trayMode(); }));
+}
+
+TEST_F(MonitorWindowFixture, ExitFreesTheTitleAndEndsTheWatcherAtOnce) {
+    MonitorDialog& d = open();
+    EXPECT_TRUE(titles.exists(kMonitorTitle)) << "a second copy finds the window";
+    bool finished = false;
+    QObject::connect(&d, &QDialog::finished, [&] { finished = true; });
+    d.onCommand(monitor::kExit);
+    EXPECT_FALSE(titles.exists(kMonitorTitle)) << "a copy started now opens its window";
+    EXPECT_EQ(d.tray(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+    // The log's wait never times out here: the exit itself ends it.
+    EXPECT_TRUE(waitUntil([&] { return d.watchers()->liveRuns() == 0; }));
 }
 
 TEST_F(MonitorWindowFixture, APlugOutRecordRestoresTheWindowWithItsMessage) {

@@ -47,6 +47,16 @@ struct WatcherFixture : ::testing::Test {
         log.timeOutWaits();
         settle(g);
     }
+    // Polls until the thread has ended; false (the test fails) after a generous bound.
+    static bool waitUntilEnded(const EventLogWatcher& w) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (w.running())
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            else
+                std::this_thread::yield();
+        return true;
+    }
     void TearDown() override {
         if (watcher) {
             watcher->stop();
@@ -251,6 +261,19 @@ TEST_F(WatcherFixture, StopsWithinOnePollAndOneWait) {
     EXPECT_EQ(watcher->exitCode(), 0);
     const auto elapsed = (clock.totalSlept() - slept) + (log.waited() - waited);
     EXPECT_LE(elapsed, std::chrono::milliseconds(5100));
+    EXPECT_EQ(log.openLogs(), 0u);
+}
+
+TEST_F(WatcherFixture, AStopEndsTheWaitForTheLogAtOnce) {
+    start();
+    log.clearReads();
+    const auto waited = log.waited();
+    watcher->stop();
+    // No wait is let time out here: the stop itself must end it.
+    EXPECT_TRUE(waitUntilEnded(*watcher));
+    EXPECT_EQ(log.waited(), waited);
+    EXPECT_TRUE(log.reads().empty()) << "a stop is no change to look at";
+    EXPECT_EQ(watcher->exitCode(), 0);
     EXPECT_EQ(log.openLogs(), 0u);
 }
 

@@ -245,6 +245,11 @@ private:
             signalled = false;
             return !log.failReset_;
         }
+        void set() override {
+            std::lock_guard lock(log.mutex_);
+            signalled = true;
+            log.cv_.notify_all();
+        }
         FakeEventLog& log;
         bool signalled = false;
     };
