@@ -435,8 +435,13 @@ void MonitorDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     trayMode_ = 1;
     updateTrayIcon();
-    if (trayMode_ == 1)
+    if (trayMode_ == 1) {
         hide();
+        return;
+    }
+    // No notification area, so no "&Exit" either: hiding would leave the program out of reach,
+    // and the close button ends it.
+    exitProgram();
 }
 
 void MonitorDialog::keyPressEvent(QKeyEvent* event) {

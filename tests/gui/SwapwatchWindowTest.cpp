@@ -98,11 +98,17 @@ TEST_F(MonitorWindowFixture, StartsInTheTrayWithTheTreeAndListOfTheScan) {
     EXPECT_EQ(value(1), "Adapter 1 , Primary Channel ");
 }
 
-TEST_F(MonitorWindowFixture, WithoutANotificationAreaTheWindowStaysOnScreen) {
+TEST_F(MonitorWindowFixture, WithoutANotificationAreaTheWindowStaysOnScreenAndCloseEndsIt) {
     MonitorDialog& d = open(false);
     EXPECT_FALSE(d.trayMode());
     EXPECT_EQ(d.tray(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return d.isVisible(); }));
+    bool finished = false;
+    QObject::connect(&d, &QDialog::finished, [&] { finished = true; });
+    d.close();
+    EXPECT_TRUE(waitUntil([&] { return finished; })) << "the close button ends the program";
+    EXPECT_FALSE(titles.exists(kMonitorTitle));
+    EXPECT_EQ(d.tray(), nullptr);
 }
 
 TEST_F(MonitorWindowFixture, CloseHidesIntoTheTrayAndTheMenuBringsItBack) {
