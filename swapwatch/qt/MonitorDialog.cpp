@@ -208,8 +208,45 @@ void MonitorDialog::startUp() {
         [this](std::uint32_t code) { OnPowerBroadcast(code, ports_.inventory, *this, *watchers_); },
         [this] { exitProgram(); });
     powerSubscription_ = ports_.power.listen(*powerListener_);
-    // To the notification area as soon as the loop runs.
-    QTimer::singleShot(0, this, [this] { minimise(); });
+    // To the notification area as soon as the loop runs; the window is not shown before.
+    QTimer::singleShot(0, this, [this] { presentAtStart(); });
+}
+
+void MonitorDialog::presentAtStart() {
+    trayMode_ = 1;
+    updateTrayIcon();
+    if (trayMode_ == 0) {
+        show(); // no notification area: on screen, and its first paint follows
+        return;
+    }
+    if (MinimiseHides(ports_.inventory.nonSync(), flags_.syncPromptAllowed))
+        return; // hidden in the tray until asked for: the first paint comes with the first show
+    // Minimised on the task bar, but only once the window manager has put it on screen (its
+    // first paint): Qt maps every window normal, and a minimise asked for while the window
+    // manager still maps it comes back late, reported as the user's restore.
+    minimiseAtFirstPaint_ = true;
+    show();
+}
+
+void MonitorDialog::firstPaint() {
+    if (minimiseAtFirstPaint_) {
+        minimiseAtFirstPaint_ = false;
+        QTimer::singleShot(0, this, [this] { showMinimized(); });
+    }
+    switch (OnPaint(flags_, ports_.inventory.nonSync())) {
+    case FirstPaint::Nothing:
+        return;
+    case FirstPaint::Prompt:
+        // Not from inside a paint: the prompt is modal.
+        QTimer::singleShot(0, this, [this] { NonSyncPrompt(); });
+        return;
+    case FirstPaint::RefreshAll:
+        QTimer::singleShot(0, this, [this] {
+            for (int a = 0; a < ports_.inventory.adapterCount(); ++a)
+                RefreshView(ports_.inventory, *this, a, -1, -1, -1);
+        });
+        return;
+    }
 }
 
 void MonitorDialog::ShowIllustration() {
@@ -293,19 +330,7 @@ void MonitorDialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter p(this);
     p.fillRect(message_->geometry().adjusted(-4, -4, 4, 4), kAreaBackground);
-    switch (OnPaint(flags_, ports_.inventory.nonSync())) {
-    case FirstPaint::Nothing:
-        return;
-    case FirstPaint::Prompt:
-        QTimer::singleShot(0, this, [this] { NonSyncPrompt(); });
-        return;
-    case FirstPaint::RefreshAll:
-        QTimer::singleShot(0, this, [this] {
-            for (int a = 0; a < ports_.inventory.adapterCount(); ++a)
-                RefreshView(ports_.inventory, *this, a, -1, -1, -1);
-        });
-        return;
-    }
+    firstPaint();
 }
 
 void MonitorDialog::updateTrayIcon() {
@@ -339,9 +364,20 @@ void MonitorDialog::minimise() {
 void MonitorDialog::RestoreFromTray() {
     trayMode_ = 0;
     updateTrayIcon();
-    showNormal();
+    if (isMinimized()) {
+        // A window manager may hand the restore of a window that owns an open dialog to that
+        // dialog and leave the window minimised; a window mapped afresh always comes back.
+        hide();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
     raise();
     activateWindow();
+    // The dialog that holds the user stays above the window it belongs to.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void MonitorDialog::onCommand(int id) {
@@ -416,6 +452,9 @@ void MonitorDialog::onBarMoved(int id, int d) {
 void MonitorDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
+        return;
+    // Only the window system's reports are the user's doing; a state set here is not.
+    if (!event->spontaneous())
         return;
     auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool wasMinimised = change->oldState() & Qt::WindowMinimized;

@@ -79,6 +79,9 @@ public:
     void NonSyncPrompt() override;
 
     void ShowIllustration();
+    // The start-up's minimise: into the tray, or minimised on the task bar while an
+    // out-of-step set waits, or on screen where there is no notification area.
+    void presentAtStart();
     // The tray menu's and the system menu's commands.
     void onCommand(int id);
     void minimise();
@@ -103,6 +106,8 @@ private:
     void buildControls();
     void buildList();
     void updateTrayIcon();
+    // What the first paint does (once): the out-of-step prompt or a refresh of every adapter.
+    void firstPaint();
     void onBarMoved(int id, int delta);
     void onTreeSelection();
     void runSetDialog();
@@ -119,6 +124,7 @@ private:
     std::unique_ptr<PowerSubscription> powerSubscription_;
     std::unique_ptr<PowerListener> powerListener_;
     bool exiting_ = false;
+    bool minimiseAtFirstPaint_ = false;
     bool building_ = false;
 
     QTreeWidget* tree_ = nullptr;

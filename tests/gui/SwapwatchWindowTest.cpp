@@ -38,7 +38,6 @@ struct MonitorWindowFixture : ::testing::Test {
                                                               }});
         const std::uint64_t g = log.parkGeneration();
         dialog->startUp();
-        dialog->show();
         log.waitUntilParked(g);
         EXPECT_TRUE(waitUntil([&] { return dialog->trayMode() || !trayAvailable; }));
         return *dialog;
