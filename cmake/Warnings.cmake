@@ -8,6 +8,9 @@ target_compile_options(
   kov_warnings
   INTERFACE $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-restrict>
 )
+if(KOV_WERROR)
+  target_compile_options(kov_warnings INTERFACE -Werror)
+endif()
 # Project headers are included from the repository root: #include "library/RaidInventory.h".
 add_library(kov_base INTERFACE)
 target_include_directories(kov_base INTERFACE ${PROJECT_SOURCE_DIR})

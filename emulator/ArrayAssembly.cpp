@@ -107,6 +107,51 @@ ArrayGeometry computeGeometry(std::uint8_t type, std::span<const std::uint32_t> 
     return g;
 }
 
+namespace {
+
+// Whether the array runs, and as what (the driver's running type).
+void setRunning(const AssembledArray& a, bool complete, ArrayEvaluation& e) {
+    ArrayInfoRecord& info = e.info;
+    auto good = [&](int i) {
+        return a.members[i].present && a.members[i].agrees;
+    };
+    switch (a.type) {
+    case kTypeRaid1:
+        e.running = good(0) || (a.memberCount > 1 && good(1));
+        info.runningType = e.running ? kTypeRaid1 : 0;
+        break;
+    case kTypeRaid01:
+        e.halves = {a.memberCount == 4 && good(0) && good(1),
+                    a.memberCount == 4 && good(2) && good(3)};
+        e.running = e.halves[0] || e.halves[1];
+        info.runningType = complete ? kTypeRaid01 : (e.running ? kTypeRaid0 : 0);
+        break;
+    default: // JBOD, RAID 0, RAID 5 and unknown types run only when complete
+        e.running = complete && a.type >= kTypeJbod && a.type <= kTypeRaid5;
+        info.runningType = e.running ? a.type : 0;
+        break;
+    }
+}
+
+// Capacity from the members' disks (`g`) while all are there, else as the sector records it.
+void setCapacity(const AssembledArray& a, bool complete, ArrayGeometry g, ArrayInfoRecord& info) {
+    const RaidConfigSector& ref = a.reference;
+    if (!complete || g.capacity == 0) {
+        g.capacity = ref.capacity;
+        g.raid5LogStart = ref.raid5LogStart;
+        g.raid5LogLength = ref.raid5LogLength;
+    }
+    info.capacity = g.capacity;
+    if (a.type == kTypeRaid5) {
+        info.raid5LogStart =
+            ref.raid5LogStart != 0 ? std::uint32_t{ref.raid5LogStart} : g.raid5LogStart;
+        info.raid5LogLength =
+            ref.raid5LogLength != 0 ? std::uint32_t{ref.raid5LogLength} : g.raid5LogLength;
+    }
+}
+
+} // namespace
+
 ArrayEvaluation evaluateArray(const AssembledArray& a, std::span<const std::uint32_t> caps) {
     ArrayEvaluation e;
     ArrayInfoRecord& info = e.info;
@@ -133,44 +178,12 @@ ArrayEvaluation evaluateArray(const AssembledArray& a, std::span<const std::uint
         if (i < a.memberCount && !(s.present && s.agrees))
             complete = false;
     }
-    auto good = [&](int i) {
-        return a.members[i].present && a.members[i].agrees;
-    };
-
-    switch (a.type) {
-    case kTypeRaid1:
-        e.running = good(0) || (a.memberCount > 1 && good(1));
-        info.runningType = e.running ? kTypeRaid1 : 0;
-        break;
-    case kTypeRaid01:
-        e.halves = {a.memberCount == 4 && good(0) && good(1),
-                    a.memberCount == 4 && good(2) && good(3)};
-        e.running = e.halves[0] || e.halves[1];
-        info.runningType = complete ? kTypeRaid01 : (e.running ? kTypeRaid0 : 0);
-        break;
-    default: // JBOD, RAID 0, RAID 5 and unknown types run only when complete
-        e.running = complete && a.type >= kTypeJbod && a.type <= kTypeRaid5;
-        info.runningType = e.running ? a.type : 0;
-        break;
-    }
+    setRunning(a, complete, e);
     info.broken = complete ? 0 : 1;
-
-    // Capacity from the members' disks while all are there, else as the sector records it.
     ArrayGeometry g;
     if (complete)
         g = computeGeometry(a.type, memberCaps, ref.blockSize);
-    if (!complete || g.capacity == 0) {
-        g.capacity = ref.capacity;
-        g.raid5LogStart = ref.raid5LogStart;
-        g.raid5LogLength = ref.raid5LogLength;
-    }
-    info.capacity = g.capacity;
-    if (a.type == kTypeRaid5) {
-        info.raid5LogStart =
-            ref.raid5LogStart != 0 ? std::uint32_t{ref.raid5LogStart} : g.raid5LogStart;
-        info.raid5LogLength =
-            ref.raid5LogLength != 0 ? std::uint32_t{ref.raid5LogLength} : g.raid5LogLength;
-    }
+    setCapacity(a, complete, g, info);
     return e;
 }
 

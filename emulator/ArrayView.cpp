@@ -144,75 +144,103 @@ public:
         std::vector<std::uint8_t> oldData, parity;
         std::uint64_t done = 0;
         while (done < count) {
-            const std::uint64_t pos = lba + done;
-            const std::uint64_t row = pos / (B * (n - 1));
-            const std::uint64_t within = pos % (B * (n - 1));
-            const std::uint64_t k = within / B;
-            const std::uint64_t off = within % B;
-            const std::uint64_t sectors = std::min(count - done, B - off);
-            const int parityMember = static_cast<int>(row % n);
-            const int dataMember =
-                static_cast<int>((static_cast<std::uint64_t>(parityMember) + 1 + k) % n);
-            const std::uint64_t memberLba = row * B + off;
-            const std::size_t bytes = static_cast<std::size_t>(sectors) * kSectorSize;
-            std::uint8_t* p = buf + done * kSectorSize;
-            Disk* d = member(dataMember);
-            if (!write) {
-                const Result r = d ? readOrFail(*d, memberLba, {p, bytes})
-                                   : reconstruct(dataMember, memberLba, {p, bytes}, oldData);
-                if (!r.ok)
-                    return r;
-                done += sectors;
-                continue;
-            }
-            Disk* pd = member(parityMember);
-            if (!d && !pd)
-                return Result::failure("members " + std::to_string(dataMember) + " and " +
-                                       std::to_string(parityMember) + " are missing");
-            if (!pd) { // the row has no parity left to keep
-                if (!d->image->write(memberLba, {p, bytes}))
-                    return Result::failure("write failed");
-                done += sectors;
-                continue;
-            }
-            // Reconstruct-write: the parity comes from the whole row, so a written row is
-            // consistent whatever the members held before (disks that carried data, the boot
-            // sector the creation stamps on a member). Only when another data member is
-            // missing is its share known from the old parity alone (read-modify-write). With
-            // the data member itself missing, its new contents live in the parity alone.
-            oldData.resize(bytes);
-            parity.assign(p, p + bytes);
-            bool wholeRow = true;
-            for (std::uint64_t j = 0; j + 1 < n && wholeRow; ++j) {
-                if (j == k)
-                    continue;
-                Disk* other = member(static_cast<int>((parityMember + 1 + j) % n));
-                if (!other) {
-                    wholeRow = false;
-                    break;
-                }
-                if (!other->image->read(memberLba, oldData))
-                    return Result::failure("read failed");
-                for (std::size_t i = 0; i < bytes; ++i)
-                    parity[i] ^= oldData[i];
-            }
-            if (!wholeRow) {
-                if (!d)
-                    return Result::failure("two members of the array are missing");
-                if (!d->image->read(memberLba, oldData) || !pd->image->read(memberLba, parity))
-                    return Result::failure("read failed");
-                for (std::size_t i = 0; i < bytes; ++i)
-                    parity[i] ^= static_cast<std::uint8_t>(oldData[i] ^ p[i]);
-            }
-            if ((d && !d->image->write(memberLba, {p, bytes})) ||
-                !pd->image->write(memberLba, parity))
-                return Result::failure("write failed");
-            done += sectors;
+            const Raid5Run run = raid5Run(lba + done, count - done, B, n);
+            const std::size_t bytes = static_cast<std::size_t>(run.sectors) * kSectorSize;
+            const std::span<std::uint8_t> p(buf + done * kSectorSize, bytes);
+            const Result r =
+                write ? raid5Write(run, p, oldData, parity) : raid5Read(run, p, oldData);
+            if (!r.ok)
+                return r;
+            done += run.sectors;
         }
         return Result::success();
     }
 
 private:
+    // A stretch of a RAID 5 array within one block: its row's parity member, the data member
+    // that holds it (the k-th data block of the row) and where.
+    struct Raid5Run {
+        int parityMember;
+        int dataMember;
+        std::uint64_t k;
+        std::uint64_t memberLba;
+        std::uint64_t sectors;
+    };
+
+    static Raid5Run raid5Run(std::uint64_t pos, std::uint64_t remaining, std::uint64_t B,
+                             std::uint64_t n) {
+        const std::uint64_t row = pos / (B * (n - 1));
+        const std::uint64_t within = pos % (B * (n - 1));
+        const std::uint64_t k = within / B;
+        const std::uint64_t off = within % B;
+        const int parityMember = static_cast<int>(row % n);
+        return {parityMember,
+                static_cast<int>((static_cast<std::uint64_t>(parityMember) + 1 + k) % n), k,
+                row * B + off, std::min(remaining, B - off)};
+    }
+
+    Result raid5Read(const Raid5Run& run, std::span<std::uint8_t> out,
+                     std::vector<std::uint8_t>& scratch) {
+        Disk* d = member(run.dataMember);
+        return d ? readOrFail(*d, run.memberLba, out)
+                 : reconstruct(run.dataMember, run.memberLba, out, scratch);
+    }
+
+    Result raid5Write(const Raid5Run& run, std::span<const std::uint8_t> data,
+                      std::vector<std::uint8_t>& oldData, std::vector<std::uint8_t>& parity) {
+        Disk* d = member(run.dataMember);
+        Disk* pd = member(run.parityMember);
+        if (!d && !pd)
+            return Result::failure("members " + std::to_string(run.dataMember) + " and " +
+                                   std::to_string(run.parityMember) + " are missing");
+        if (!pd) // the row has no parity left to keep
+            return d->image->write(run.memberLba, data) ? Result::success()
+                                                        : Result::failure("write failed");
+        // Reconstruct-write: the parity comes from the whole row, so a written row is
+        // consistent whatever the members held before (disks that carried data, the boot
+        // sector the creation stamps on a member). Only when another data member is missing is
+        // its share known from the old parity alone (read-modify-write). With the data member
+        // itself missing, its new contents live in the parity alone.
+        oldData.resize(data.size());
+        parity.assign(data.begin(), data.end());
+        bool wholeRow = true;
+        if (const Result r = xorOtherData(run, parity, oldData, wholeRow); !r.ok)
+            return r;
+        if (!wholeRow) {
+            if (!d)
+                return Result::failure("two members of the array are missing");
+            if (!d->image->read(run.memberLba, oldData) || !pd->image->read(run.memberLba, parity))
+                return Result::failure("read failed");
+            for (std::size_t i = 0; i < data.size(); ++i)
+                parity[i] ^= static_cast<std::uint8_t>(oldData[i] ^ data[i]);
+        }
+        if ((d && !d->image->write(run.memberLba, data)) ||
+            !pd->image->write(run.memberLba, parity))
+            return Result::failure("write failed");
+        return Result::success();
+    }
+
+    // Folds the row's other data blocks into `parity`; `wholeRow` false when one of them is
+    // missing (parity then only partly folded).
+    Result xorOtherData(const Raid5Run& run, std::span<std::uint8_t> parity,
+                        std::vector<std::uint8_t>& scratch, bool& wholeRow) {
+        const auto n = static_cast<std::uint64_t>(a_.layout.memberCount);
+        for (std::uint64_t j = 0; j + 1 < n; ++j) {
+            if (j == run.k)
+                continue;
+            Disk* other = member(static_cast<int>((run.parityMember + 1 + j) % n));
+            if (!other) {
+                wholeRow = false;
+                return Result::success();
+            }
+            if (!other->image->read(run.memberLba, scratch))
+                return Result::failure("read failed");
+            for (std::size_t i = 0; i < parity.size(); ++i)
+                parity[i] ^= scratch[i];
+        }
+        return Result::success();
+    }
+
     static Result readOrFail(Disk& d, std::uint64_t lba, std::span<std::uint8_t> out) {
         return d.image->read(lba, out) ? Result::success() : Result::failure("read failed");
     }

@@ -9,13 +9,6 @@
 namespace kov::emu {
 namespace {
 
-class SteadyClock final : public MonotonicClock {
-public:
-    std::chrono::steady_clock::time_point now() override {
-        return std::chrono::steady_clock::now();
-    }
-};
-
 // Reads up to `most` bytes of a file (a path named in machine.json may be anything, a
 // device that never ends included); a longer file gives most + 1 bytes.
 bool readFile(const std::filesystem::path& path, std::string& text, std::size_t most) {
@@ -93,20 +86,6 @@ PortInfoRecord initialSettings(const PortConfig& p) {
     return r;
 }
 
-// Reads the configuration sector of a disk as the driver does: at capacity - 16.
-std::optional<RaidConfigSector> readConfigSector(const Disk& d) {
-    if (!d.usable() || !d.image || !d.takesConfiguration() ||
-        d.userCapacity < kConfigReserveSectors)
-        return std::nullopt;
-    std::array<std::uint8_t, 512> raw{};
-    if (!d.image->read(d.userCapacity - kConfigReserveSectors, raw))
-        return std::nullopt;
-    const auto s = readRecord<RaidConfigSector>(raw, 0);
-    if (!s.valid())
-        return std::nullopt;
-    return s;
-}
-
 // Sets the non-sync mark in a running member's sector and returns the mark the disk now
 // carries. The sector is read afresh: the programs clear the mark by rewriting it without a
 // refresh, so what assembly saw may be stale, and a mark believed set must not be skipped.
@@ -125,216 +104,110 @@ std::uint8_t markNonSync(Disk& d, const RaidConfigSector& reference) {
     return d.image->write(lba, raw) ? 1 : 0;
 }
 
-} // namespace
+// --- status (the caller holds the mutex) ---------------------------------------------------
 
-std::string controllerTarget(const ControllerConfig& c) {
-    return std::string("\\Device\\Scsi\\KovRaid") + static_cast<char>('0' + c.family) +
-           static_cast<char>('0' + c.instance);
+std::vector<PhysicalDriveStatus> physicalDriveStatus(const MachineState& m) {
+    std::vector<PhysicalDriveStatus> drives;
+    for (std::size_t n = 0; n < m.drives.size(); ++n) {
+        const PhysicalDrive& pd = m.drives[n];
+        std::string what = !pd.controller       ? "disk of another adapter"
+                           : pd.arrayIndex >= 0 ? "array " + std::to_string(pd.arrayIndex)
+                                                : "disk " + std::to_string(pd.disk.port) + "." +
+                                                      std::to_string(pd.disk.subport);
+        drives.push_back({static_cast<int>(n), pd.slot, what});
+    }
+    return drives;
 }
 
-// ---------------------------------------------------------------------------------------
-// MachineState
-
-Controller* MachineState::controllerAt(int slot) {
-    for (Controller& c : controllers)
-        if (c.config.slot == slot)
-            return &c;
-    return nullptr;
-}
-const Controller* MachineState::controllerAt(int slot) const {
-    return const_cast<MachineState*>(this)->controllerAt(slot);
+PortStatus portStatus(const Port& port, int p) {
+    PortStatus ps;
+    ps.port = p;
+    ps.portMultiplier = port.config.portMultiplier;
+    ps.settings = port.settings;
+    ps.settings.pmAttached = ps.portMultiplier ? 1 : 0;
+    ps.settings.subportCount = ps.portMultiplier ? 4 : 0;
+    return ps;
 }
 
-Disk* MachineState::diskAt(const DiskAddress& at) {
-    Controller* c = controllerAt(at.slot);
-    if (!c || at.port < 0 || at.port >= static_cast<int>(c->ports.size()) || at.subport < 0 ||
-        at.subport > 3)
-        return nullptr;
-    return c->ports[at.port].disks[at.subport].get();
-}
-const Disk* MachineState::diskAt(const DiskAddress& at) const {
-    return const_cast<MachineState*>(this)->diskAt(at);
+// Disk `d` on port `p` of controller `c`.
+DiskStatus diskStatus(const MachineState& m, const Controller& c, int p, const Disk& d) {
+    DiskStatus ds;
+    ds.address = d.address;
+    ds.configured = true;
+    ds.present = d.present;
+    ds.unstable = d.unstable;
+    // What the disk answers to IDENTIFY, so that a disk described by a raw IDENTIFY file
+    // shows as that drive.
+    ds.atapi = identifyIsAtapi(d.identify);
+    ds.sectors = d.sectors;
+    ds.userCapacity = d.userCapacity;
+    ds.model = identifyString(d.identify, 27, 20);
+    ds.serial = ds.atapi ? std::string() : identifyString(d.identify, 10, 10);
+    ds.image = d.config.image;
+    if (d.address.subport == 0)
+        ds.hasConfigSector = readConfigSector(d).has_value();
+    for (std::size_t a = 0; a < c.arrays.size(); ++a)
+        for (int k = 0; k < c.arrays[a].layout.memberCount; ++k)
+            if (d.address.subport == 0 && c.arrays[a].layout.members[k].present &&
+                c.arrays[a].layout.members[k].port == p)
+                ds.arrayIndex = static_cast<int>(a);
+    for (std::size_t n = 0; n < m.drives.size(); ++n)
+        if (m.drives[n].controller && m.drives[n].slot == c.config.slot &&
+            m.drives[n].arrayIndex < 0 && m.drives[n].disk == d.address)
+            ds.physicalDrive = static_cast<int>(n);
+    return ds;
 }
 
-Disk* MachineState::usableDisk(int slot, int port, int subport) {
-    Disk* d = diskAt({slot, port, subport});
-    return d && d->usable() && !d->config.atapi ? d : nullptr;
+ArrayStatus arrayStatus(const ArraySlot& slot, int index) {
+    ArrayStatus as;
+    as.index = index;
+    as.info = slot.eval.info;
+    as.running = slot.eval.running;
+    as.physicalDrive = slot.physicalDrive;
+    as.nonSyncMembers = slot.eval.nonSyncMembers;
+    return as;
 }
 
-std::chrono::steady_clock::time_point MachineState::now() const {
-    static SteadyClock steady;
-    MonotonicClock* c = clock.load();
-    return c ? c->now() : steady.now();
-}
-
-void MachineState::assemble(Controller& c) {
-    std::vector<PortDisk> portDisks(c.ports.size());
+ControllerStatus controllerStatus(const MachineState& m, const Controller& c) {
+    ControllerStatus cs;
+    cs.slot = c.config.slot;
+    cs.family = c.config.family;
+    cs.instance = c.config.instance;
+    cs.target = c.target;
+    cs.refreshPending = c.refreshPending;
     for (std::size_t p = 0; p < c.ports.size(); ++p) {
-        const Disk* d = c.ports[p].disks[0].get();
-        if (!d || !d->usable() || d->config.atapi)
-            continue;
-        portDisks[p].usable = true;
-        portDisks[p].capacity = d->userCapacity;
-        portDisks[p].sector = readConfigSector(*d);
+        cs.ports.push_back(portStatus(c.ports[p], static_cast<int>(p)));
+        for (const auto& d : c.ports[p].disks)
+            if (d)
+                cs.disks.push_back(diskStatus(m, c, static_cast<int>(p), *d));
     }
-    c.arrays.clear();
-    for (const AssembledArray& a : assembleArrays(portDisks))
-        c.arrays.push_back(ArraySlot{a, {}, -1});
-    reevaluate(c);
+    for (std::size_t a = 0; a < c.arrays.size(); ++a)
+        cs.arrays.push_back(arrayStatus(c.arrays[a], static_cast<int>(a)));
+    return cs;
 }
 
-void MachineState::reevaluate(Controller& c) {
-    std::vector<std::uint32_t> caps(c.ports.size(), 0);
-    for (std::size_t p = 0; p < c.ports.size(); ++p)
-        if (const Disk* d = c.ports[p].disks[0].get())
-            caps[p] = d->userCapacity;
-    for (ArraySlot& a : c.arrays)
-        a.eval = evaluateArray(a.layout, caps);
-    renumberDrives();
+// The member slot of an array that the disk at `at` fills, or -1.
+int memberSlotOf(const AssembledArray& layout, const DiskAddress& at) {
+    int slot = -1;
+    for (int m = 0; m < layout.memberCount; ++m)
+        if (at.subport == 0 && layout.members[m].port == at.port && layout.members[m].present)
+            slot = m;
+    return slot;
 }
 
-void MachineState::renumberDrives() {
-    drives.clear();
-    for (Controller& c : controllers)
-        for (ArraySlot& a : c.arrays)
-            a.physicalDrive = -1;
-    for (int slot = 0; slot < 7; ++slot) {
-        for (const OtherAdapterConfig& o : config.otherAdapters)
-            if (o.slot == slot)
-                for (int k = 0; k < o.physicalDrives; ++k)
-                    drives.push_back(PhysicalDrive{slot, -1, {slot, 0, k}, false});
-        Controller* c = controllerAt(slot);
-        if (!c)
-            continue;
-        std::vector<bool> member(c->ports.size(), false);
-        for (std::size_t i = 0; i < c->arrays.size(); ++i) {
-            ArraySlot& a = c->arrays[i];
-            for (int m = 0; m < a.layout.memberCount; ++m)
-                if (a.layout.members[m].present)
-                    member[a.layout.members[m].port] = true;
-            if (a.eval.running && a.eval.info.exists) {
-                a.physicalDrive = static_cast<int>(drives.size());
-                drives.push_back(PhysicalDrive{slot, static_cast<int>(i), {}, true});
-            }
-        }
-        for (std::size_t p = 0; p < c->ports.size(); ++p)
-            for (int s = 0; s < 4; ++s) {
-                const Disk* d = c->ports[p].disks[s].get();
-                if (!d || !d->usable() || d->config.atapi || (s == 0 && member[p]))
-                    continue;
-                drives.push_back(PhysicalDrive{slot, -1, d->address, true});
-            }
+// Marks the members of a mirror that keep running after one was pulled: they now hold data
+// the pulled one lacks.
+void markKeptMembers(Controller& c, ArraySlot& a) {
+    for (int m = 0; m < a.layout.memberCount; ++m) {
+        MemberSlot& ms = a.layout.members[m];
+        const bool keepsRunning =
+            a.layout.type == kTypeRaid1 ? ms.present && ms.agrees : a.eval.halves[m / 2];
+        if (keepsRunning)
+            ms.nonSync = markNonSync(*c.ports[ms.port].disks[0], a.layout.reference);
     }
 }
 
-void MachineState::beginRefresh(Controller& c, const std::vector<int>& reenumerate) {
-    c.reenumeratePorts.insert(c.reenumeratePorts.end(), reenumerate.begin(), reenumerate.end());
-    if (refreshMode.load() == RefreshMode::Instant) {
-        finishRefresh(c);
-        return;
-    }
-    c.refreshPending = true;
-    c.refreshDue = now() + std::chrono::milliseconds(refreshMs.load());
-}
-
-void MachineState::finishRefresh(Controller& c) {
-    for (int p : c.reenumeratePorts)
-        if (p >= 0 && p < static_cast<int>(c.ports.size()))
-            for (auto& d : c.ports[p].disks)
-                if (d && d->present)
-                    d->unstable = false;
-    c.reenumeratePorts.clear();
-    c.refreshPending = false;
-    assemble(c);
-}
-
-void MachineState::settleRefreshes() {
-    if (refreshMode.load() != RefreshMode::Timed)
-        return;
-    {
-        std::shared_lock lock(mutex);
-        const auto t = now();
-        bool due = false;
-        for (const Controller& c : controllers)
-            due = due || (c.refreshPending && t >= c.refreshDue);
-        if (!due)
-            return;
-    }
-    std::unique_lock lock(mutex);
-    const auto t = now();
-    for (Controller& c : controllers)
-        if (c.refreshPending && t >= c.refreshDue)
-            finishRefresh(c);
-}
-
-bool MachineState::requestFails(DriverRequest request, int slot, int port, int subport) {
-    std::lock_guard lock(faultMutex);
-    for (auto it = requestFaults.begin(); it != requestFaults.end(); ++it) {
-        if (it->request != request || (it->slot >= 0 && it->slot != slot) ||
-            (it->port >= 0 && it->port != port) || (it->subport >= 0 && it->subport != subport))
-            continue;
-        if (it->times > 0 && --it->times == 0)
-            requestFaults.erase(it);
-        return true;
-    }
-    return false;
-}
-
-bool MachineState::diskFails(const DiskAddress& at, IoKind kind, std::uint64_t lba,
-                             std::uint64_t count) {
-    std::lock_guard lock(faultMutex);
-    for (auto it = diskFaults.begin(); it != diskFaults.end(); ++it) {
-        if (it->disk != at || it->kind != kind || lba >= it->firstLba + it->sectorCount ||
-            it->firstLba >= lba + count)
-            continue;
-        if (it->times > 0 && --it->times == 0)
-            diskFaults.erase(it);
-        return true;
-    }
-    return false;
-}
-
-bool MachineState::faultsSet() const {
-    std::lock_guard lock(faultMutex);
-    return !diskFaults.empty() || !requestFaults.empty();
-}
-
-bool MachineState::driverCopy(const SectorsAt& from, const SectorsAt& to, std::size_t bytes) {
-    Disk* source = usableDisk(from.slot, from.port, from.subport);
-    Disk* target = usableDisk(to.slot, to.port, to.subport);
-    return source && target && source->image->copyTo(from.lba, *target->image, to.lba, bytes);
-}
-
-bool MachineState::driverRead(int slot, int port, int subport, std::uint64_t lba,
-                              std::span<std::uint8_t> buffer) {
-    Disk* d = usableDisk(slot, port, subport);
-    if (!d || buffer.size() % kSectorSize != 0 ||
-        diskFails(d->address, IoKind::Read, lba, buffer.size() / kSectorSize))
-        return false;
-    return d->image->read(lba, buffer);
-}
-
-bool MachineState::driverWrite(int slot, int port, int subport, std::uint64_t lba,
-                               std::span<const std::uint8_t> buffer) {
-    Disk* d = usableDisk(slot, port, subport);
-    if (!d || buffer.size() % kSectorSize != 0 ||
-        diskFails(d->address, IoKind::Write, lba, buffer.size() / kSectorSize))
-        return false;
-    return d->image->write(lba, buffer);
-}
-
-void MachineState::notify(const HotPlugEvent& event) {
-    std::vector<HotPlugListener*> copy;
-    {
-        std::lock_guard lock(listenerMutex);
-        copy = listeners;
-    }
-    for (HotPlugListener* l : copy)
-        l->onHotPlug(event);
-}
-
-// ---------------------------------------------------------------------------------------
-// Machine
+} // namespace
 
 Machine::Machine(std::unique_ptr<MachineState> state) : state_(std::move(state)) {}
 Machine::~Machine() = default;
@@ -480,31 +353,17 @@ Result Machine::unplug(DiskAddress at, bool safe) {
         d->present = false;
         d->unstable = false;
         for (ArraySlot& a : c.arrays) {
-            int slot = -1;
-            for (int m = 0; m < a.layout.memberCount; ++m)
-                if (at.subport == 0 && a.layout.members[m].port == at.port &&
-                    a.layout.members[m].present)
-                    slot = m;
+            const int slot = memberSlotOf(a.layout, at);
             if (slot < 0)
                 continue;
             const bool mirrored = a.layout.type == kTypeRaid1 || a.layout.type == kTypeRaid01;
             const bool wasRunning = a.eval.running && wasUsable;
             a.layout.members[slot].present = false;
-            std::vector<std::uint32_t> caps(c.ports.size(), 0);
-            for (std::size_t p = 0; p < c.ports.size(); ++p)
-                if (const Disk* pd = c.ports[p].disks[0].get())
-                    caps[p] = pd->userCapacity;
+            const std::vector<std::uint32_t> caps = portCapacities(c);
             a.eval = evaluateArray(a.layout, caps);
             if (!mirrored || !wasRunning || !a.eval.running)
                 continue;
-            // The members that keep running now hold data the pulled one lacks.
-            for (int m = 0; m < a.layout.memberCount; ++m) {
-                MemberSlot& ms = a.layout.members[m];
-                const bool keepsRunning =
-                    a.layout.type == kTypeRaid1 ? ms.present && ms.agrees : a.eval.halves[m / 2];
-                if (keepsRunning)
-                    ms.nonSync = markNonSync(*c.ports[ms.port].disks[0], a.layout.reference);
-            }
+            markKeptMembers(c, a);
             a.eval = evaluateArray(a.layout, caps);
         }
         state_->renumberDrives();
@@ -635,70 +494,9 @@ MachineStatus Machine::status() const {
     state_->settleRefreshes();
     std::shared_lock lock(state_->mutex);
     MachineStatus st;
-    for (std::size_t n = 0; n < state_->drives.size(); ++n) {
-        const PhysicalDrive& pd = state_->drives[n];
-        std::string what = !pd.controller       ? "disk of another adapter"
-                           : pd.arrayIndex >= 0 ? "array " + std::to_string(pd.arrayIndex)
-                                                : "disk " + std::to_string(pd.disk.port) + "." +
-                                                      std::to_string(pd.disk.subport);
-        st.physicalDrives.push_back({static_cast<int>(n), pd.slot, what});
-    }
-    for (const Controller& c : state_->controllers) {
-        ControllerStatus cs;
-        cs.slot = c.config.slot;
-        cs.family = c.config.family;
-        cs.instance = c.config.instance;
-        cs.target = c.target;
-        cs.refreshPending = c.refreshPending;
-        for (std::size_t p = 0; p < c.ports.size(); ++p) {
-            PortStatus ps;
-            ps.port = static_cast<int>(p);
-            ps.portMultiplier = c.ports[p].config.portMultiplier;
-            ps.settings = c.ports[p].settings;
-            ps.settings.pmAttached = ps.portMultiplier ? 1 : 0;
-            ps.settings.subportCount = ps.portMultiplier ? 4 : 0;
-            cs.ports.push_back(ps);
-            for (const auto& d : c.ports[p].disks) {
-                if (!d)
-                    continue;
-                DiskStatus ds;
-                ds.address = d->address;
-                ds.configured = true;
-                ds.present = d->present;
-                ds.unstable = d->unstable;
-                // What the disk answers to IDENTIFY, so that a disk described by a raw
-                // IDENTIFY file shows as that drive.
-                ds.atapi = identifyIsAtapi(d->identify);
-                ds.sectors = d->sectors;
-                ds.userCapacity = d->userCapacity;
-                ds.model = identifyString(d->identify, 27, 20);
-                ds.serial = ds.atapi ? std::string() : identifyString(d->identify, 10, 10);
-                ds.image = d->config.image;
-                if (d->address.subport == 0)
-                    ds.hasConfigSector = readConfigSector(*d).has_value();
-                for (std::size_t a = 0; a < c.arrays.size(); ++a)
-                    for (int m = 0; m < c.arrays[a].layout.memberCount; ++m)
-                        if (d->address.subport == 0 && c.arrays[a].layout.members[m].present &&
-                            c.arrays[a].layout.members[m].port == static_cast<int>(p))
-                            ds.arrayIndex = static_cast<int>(a);
-                for (std::size_t n = 0; n < state_->drives.size(); ++n)
-                    if (state_->drives[n].controller && state_->drives[n].slot == cs.slot &&
-                        state_->drives[n].arrayIndex < 0 && state_->drives[n].disk == d->address)
-                        ds.physicalDrive = static_cast<int>(n);
-                cs.disks.push_back(ds);
-            }
-        }
-        for (std::size_t a = 0; a < c.arrays.size(); ++a) {
-            ArrayStatus as;
-            as.index = static_cast<int>(a);
-            as.info = c.arrays[a].eval.info;
-            as.running = c.arrays[a].eval.running;
-            as.physicalDrive = c.arrays[a].physicalDrive;
-            as.nonSyncMembers = c.arrays[a].eval.nonSyncMembers;
-            cs.arrays.push_back(as);
-        }
-        st.controllers.push_back(std::move(cs));
-    }
+    st.physicalDrives = physicalDriveStatus(*state_);
+    for (const Controller& c : state_->controllers)
+        st.controllers.push_back(controllerStatus(*state_, c));
     return st;
 }
 

@@ -168,6 +168,52 @@ void readPort(const json& j, const std::string& where, int family, PortConfig& p
         r.fail("subports need portMultiplier: true");
 }
 
+void readControllerInfo(Reader& r, ControllerConfig& c) {
+    const json* info = r.find("controllerInfo");
+    if (!info)
+        return;
+    if (!info->is_array() || info->size() != 3)
+        r.fail("controllerInfo must be a list of three 32-bit words");
+    for (std::size_t w = 0; r.ok() && w < 3; ++w) {
+        if (!(*info)[w].is_number_unsigned() || (*info)[w].get<std::uint64_t>() > 0xFFFFFFFFu)
+            r.fail("controllerInfo must be a list of three 32-bit words");
+        else
+            c.controllerInfo[w] = (*info)[w].get<std::uint32_t>();
+    }
+}
+
+void readController(const json& j, const std::string& where, ControllerConfig& c,
+                    std::string& error) {
+    Reader r(j, where, error);
+    r.number("slot", c.slot, 0, 6);
+    r.number("family", c.family, 2, 4);
+    r.number("instance", c.instance, 1, 9);
+    readControllerInfo(r, c);
+    if (r.ok() && c.family == 3)
+        r.fail("family must be 2 or 4");
+    const json* ports = r.find("ports");
+    const std::size_t maxPorts = c.family == 2 ? 4 : 2;
+    if (r.ok() && (!ports || !ports->is_array() || ports->size() > maxPorts))
+        r.fail("ports must be a list of at most " + std::to_string(maxPorts) +
+               " entries (null for an empty port)");
+    c.ports.resize(maxPorts);
+    for (std::size_t p = 0; r.ok() && p < (ports ? ports->size() : 0); ++p)
+        readPort((*ports)[p], where + ".ports[" + std::to_string(p) + "]", c.family, c.ports[p],
+                 error);
+    r.finish();
+}
+
+void readOtherAdapter(const json& j, const std::string& where, OtherAdapterConfig& a,
+                      std::string& error) {
+    Reader r(j, where, error);
+    r.number("slot", a.slot, 0, 6);
+    r.text("target", a.target);
+    r.number("physicalDrives", a.physicalDrives, 0, 8);
+    r.finish();
+    if (r.ok() && (a.target.empty() || a.target.size() > 63))
+        r.fail("target must hold 1 to 63 characters");
+}
+
 json diskJson(const DiskConfig& d) {
     json j;
     if (!d.image.empty())
@@ -224,33 +270,7 @@ bool parseMachineConfig(const std::string& text, MachineConfig& config, std::str
         for (std::size_t i = 0; r.ok() && list->is_array() && i < list->size(); ++i) {
             const std::string where = "controllers[" + std::to_string(i) + "]";
             ControllerConfig c;
-            Reader cr((*list)[i], where, error);
-            cr.number("slot", c.slot, 0, 6);
-            cr.number("family", c.family, 2, 4);
-            cr.number("instance", c.instance, 1, 9);
-            if (const json* info = cr.find("controllerInfo")) {
-                if (!info->is_array() || info->size() != 3)
-                    cr.fail("controllerInfo must be a list of three 32-bit words");
-                for (std::size_t w = 0; cr.ok() && w < 3; ++w) {
-                    if (!(*info)[w].is_number_unsigned() ||
-                        (*info)[w].get<std::uint64_t>() > 0xFFFFFFFFu)
-                        cr.fail("controllerInfo must be a list of three 32-bit words");
-                    else
-                        c.controllerInfo[w] = (*info)[w].get<std::uint32_t>();
-                }
-            }
-            if (cr.ok() && c.family == 3)
-                cr.fail("family must be 2 or 4");
-            const json* ports = cr.find("ports");
-            const std::size_t maxPorts = c.family == 2 ? 4 : 2;
-            if (cr.ok() && (!ports || !ports->is_array() || ports->size() > maxPorts))
-                cr.fail("ports must be a list of at most " + std::to_string(maxPorts) +
-                        " entries (null for an empty port)");
-            c.ports.resize(maxPorts);
-            for (std::size_t p = 0; cr.ok() && p < (ports ? ports->size() : 0); ++p)
-                readPort((*ports)[p], where + ".ports[" + std::to_string(p) + "]", c.family,
-                         c.ports[p], error);
-            cr.finish();
+            readController((*list)[i], where, c, error);
             takeSlot(c.slot, where);
             config.controllers.push_back(std::move(c));
         }
@@ -261,13 +281,7 @@ bool parseMachineConfig(const std::string& text, MachineConfig& config, std::str
         for (std::size_t i = 0; r.ok() && list->is_array() && i < list->size(); ++i) {
             const std::string where = "otherAdapters[" + std::to_string(i) + "]";
             OtherAdapterConfig a;
-            Reader ar((*list)[i], where, error);
-            ar.number("slot", a.slot, 0, 6);
-            ar.text("target", a.target);
-            ar.number("physicalDrives", a.physicalDrives, 0, 8);
-            ar.finish();
-            if (ar.ok() && (a.target.empty() || a.target.size() > 63))
-                ar.fail("target must hold 1 to 63 characters");
+            readOtherAdapter((*list)[i], where, a, error);
             takeSlot(a.slot, where);
             config.otherAdapters.push_back(std::move(a));
         }

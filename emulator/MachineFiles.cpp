@@ -75,17 +75,10 @@ bool inside(const fs::path& resolved, const fs::path& folder) {
     return r != resolved.end();
 }
 
-} // namespace
-
-bool checkImagePaths(const fs::path& dir, const MachineConfig& config, std::string& error) {
-    std::error_code ec;
-    const fs::path folder = fs::canonical(dir, ec);
-    if (ec) {
-        error = "cannot resolve the machine folder " + dir.string() + ": " + ec.message();
-        return false;
-    }
-    const std::vector<ImageOf> disks = disksOf(config);
-    // Files no image may be: the machine's own and the IDENTIFY files the disks are read from.
+// Files no image may be, by what they are: the machine's own and the IDENTIFY files the disks
+// are read from.
+std::map<FileId, std::string> keptFiles(const fs::path& dir, const fs::path& folder,
+                                        const std::vector<ImageOf>& disks) {
     std::map<FileId, std::string> kept;
     for (const char* name : kReservedNames) {
         FileId id;
@@ -99,6 +92,20 @@ bool checkImagePaths(const fs::path& dir, const MachineConfig& config, std::stri
         if (!d.disk->identify.empty() && fileId(dir / d.disk->identify, id, st))
             kept.emplace(id, "the IDENTIFY file " + d.disk->identify);
     }
+    return kept;
+}
+
+} // namespace
+
+bool checkImagePaths(const fs::path& dir, const MachineConfig& config, std::string& error) {
+    std::error_code ec;
+    const fs::path folder = fs::canonical(dir, ec);
+    if (ec) {
+        error = "cannot resolve the machine folder " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    const std::vector<ImageOf> disks = disksOf(config);
+    const std::map<FileId, std::string> kept = keptFiles(dir, folder, disks);
     std::map<fs::path, std::string> byPath;
     std::map<FileId, std::string> byFile;
     for (const ImageOf& d : disks) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 namespace kov::emu {
@@ -127,5 +128,11 @@ public:
 };
 
 std::string controllerTarget(const ControllerConfig& c);
+
+// The 32-bit capacity of each port's own disk (0: none), as the array rules take them.
+std::vector<std::uint32_t> portCapacities(const Controller& c);
+
+// Reads the configuration sector of a disk as the driver does: at capacity - 16.
+std::optional<RaidConfigSector> readConfigSector(const Disk& d);
 
 } // namespace kov::emu

@@ -2,6 +2,7 @@
 
 #include "emulator/MachineFiles.h"
 #include "emulator/MachineState.h"
+#include "emulator/Verbs.h"
 #include "platform/Power.h"
 #include "platform/driver/Endian.h"
 
@@ -164,6 +165,10 @@ void OsServices::onHotPlug(const HotPlugEvent& event) {
     }
     publish({ServiceEventKind::Management, static_cast<std::uint32_t>(event.at.port),
              static_cast<std::uint32_t>(event.at.subport), managementOption(event.kind)});
+}
+
+std::string OsServices::runCommand(const std::string& request) {
+    return emu::runCommand(VerbTarget{machine_, this}, request);
 }
 
 } // namespace kov::emu

@@ -70,7 +70,7 @@ public:
 
     DriverParameterReport driverParameter() const;
 
-    // Runs a verb of the services, or hands it to the machine's verbs (Commands.h).
+    // Runs a verb of the machine or of its services (Verbs.h): the reply as JSON text.
     std::string runCommand(const std::string& request);
 
     void onHotPlug(const HotPlugEvent& event) override;

@@ -43,7 +43,6 @@ enum class Type : std::uint8_t {
     // of what it read.
     ControlSequence = 9,
 };
-inline constexpr std::uint8_t kLastType = static_cast<std::uint8_t>(Type::ControlSequence);
 inline constexpr std::uint8_t kMaxSequence = 8;
 
 // A frame the daemon pushes on a subscribed connection: one ServiceEvent (ServiceEvent.h).

@@ -1,7 +1,7 @@
 #include "emulator/RegistryStore.h"
 
-#include "emulator/DurableFile.h"
 #include "emulator/Hex.h"
+#include "platform/DurableFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -137,9 +137,9 @@ Result RegistryStore::persist() {
         keys.push_back({{"path", key.path}, {"values", values}});
     }
     const std::string text = json{{"keys", keys}}.dump(1) + "\n";
-    std::string error;
-    if (!replaceFileDurably(file_, text, error))
-        return Result::failure(error);
+    std::string reason;
+    if (!replaceFileDurably(file_, text, reason))
+        return Result::failure("cannot store " + file_.string() + ": " + reason);
     return Result::success();
 }
 

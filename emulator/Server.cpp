@@ -1,10 +1,10 @@
 #include "emulator/Server.h"
 
-#include "emulator/Commands.h"
 #include "emulator/EventStream.h"
 #include "emulator/OsServices.h"
 #include "emulator/PollBudget.h"
 #include "emulator/Protocol.h"
+#include "emulator/Verbs.h"
 #include "platform/DeviceIo.h"
 
 #include <algorithm>
@@ -27,6 +27,8 @@ using namespace wire;
 // What the daemon keeps for one client connection.
 struct ClientLink {
     int fd;
+    Machine& machine;
+    OsServices* services; // nullptr: only the machine's verbs, and no subscriptions
     Session& session;
     FrameReader& reader;
     std::unique_ptr<SharedBuffer> shared; // pass-through data and requests, once sent one
@@ -34,10 +36,10 @@ struct ClientLink {
     PollBudget poll;                      // how long to poll the channel for the next request
     std::chrono::steady_clock::time_point answeredAt; // when the last request was answered
 
-    // Sends the reply the way the request came.
-    bool reply(std::uint8_t status, std::initializer_list<std::span<const std::uint8_t>> parts) {
+    // Every answer to a request goes through here: sent the way the request came.
+    bool reply(Status status, std::initializer_list<std::span<const std::uint8_t>> parts) {
         if (!viaChannel)
-            return sendFrame(fd, status, parts);
+            return sendFrame(fd, static_cast<std::uint8_t>(status), parts);
         Channel& ch = shared->channel();
         std::size_t n = 1;
         for (const auto& part : parts)
@@ -47,7 +49,7 @@ struct ClientLink {
             ch.replyLength.store(1);
             return true;
         }
-        ch.replyBytes[0] = status;
+        ch.replyBytes[0] = static_cast<std::uint8_t>(status);
         std::size_t at = 1;
         for (const auto& part : parts) {
             std::copy(part.begin(), part.end(), ch.replyBytes.begin() + static_cast<long>(at));
@@ -138,12 +140,11 @@ ControlOutcome runControl(ClientLink& client, DeviceHandle handle, const Control
 bool control(ClientLink& client, DeviceHandle handle, Reader& in, std::span<std::uint8_t> payload) {
     ControlRequest request;
     if (!parseControl(client, in, payload, request)) {
-        client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
+        client.reply(Status::Malformed, {});
         return false;
     }
     const ControlOutcome o = runControl(client, handle, request);
-    return client.reply(static_cast<std::uint8_t>(o.ok ? Status::Ok : Status::Failed),
-                        {o.returned, o.out, o.mode, o.data});
+    return client.reply(o.ok ? Status::Ok : Status::Failed, {o.returned, o.out, o.mode, o.data});
 }
 
 // One step of a ControlSequence: the path it opens, and its control.
@@ -184,11 +185,10 @@ std::size_t copiedThrough(ClientLink& client, std::span<const SequenceStep> step
     return pairs;
 }
 
-// A ControlSequence's payload: every step checked before the first one runs, then the steps
-// in turn until one fails. False ends the connection.
-bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> payload) {
-    std::array<SequenceStep, kMaxSequence> steps;
-    std::uint8_t count = 0;
+// The steps of a ControlSequence's payload, every one checked; false when it is malformed.
+bool parseSequence(ClientLink& client, std::span<std::uint8_t> payload,
+                   std::array<SequenceStep, kMaxSequence>& steps, std::uint8_t& count) {
+    Reader in(payload);
     bool wellFormed = in.u8(count) && count >= 1 && count <= kMaxSequence;
     for (std::size_t i = 0; wellFormed && i < count; ++i) {
         std::uint32_t length = 0, pathLength = 0;
@@ -209,8 +209,16 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
         steps[i].access = access ? Access::ReadWrite : Access::Read;
         steps[i].path = std::string_view(reinterpret_cast<const char*>(path.data()), path.size());
     }
-    if (!wellFormed || in.remaining() != 0) {
-        client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
+    return wellFormed && in.remaining() == 0;
+}
+
+// A ControlSequence's payload: every step checked before the first one runs, then the steps
+// in turn until one fails. False ends the connection.
+bool controlSequence(ClientLink& client, std::span<std::uint8_t> payload) {
+    std::array<SequenceStep, kMaxSequence> steps;
+    std::uint8_t count = 0;
+    if (!parseSequence(client, payload, steps, count)) {
+        client.reply(Status::Malformed, {});
         return false;
     }
     thread_local std::vector<std::uint8_t> answer;
@@ -252,103 +260,138 @@ bool controlSequence(ClientLink& client, Reader& in, std::span<std::uint8_t> pay
         if (!answered(step, o))
             break;
     }
-    return client.reply(static_cast<std::uint8_t>(Status::Ok), {answer});
+    return client.reply(Status::Ok, {answer});
 }
 
-// Handles one request; false ends the connection. The payload is the reader's buffer (or a
-// copy of the channel's request): a write's data is handed to the driver where it lies.
-bool handle(Machine& machine, ClientLink& client, Type type, std::span<std::uint8_t> payload) {
-    Session& session = client.session;
+// The handlers of the request frames, one per type. Each takes a request's payload (the
+// reader's buffer, or a copy of the channel's request: a write's data is handed to the driver
+// where it lies), answers it through ClientLink::reply, and returns false to end the
+// connection.
+
+bool queryDosDevice(ClientLink& client, std::span<std::uint8_t> payload) {
+    if (payload.size() > 64)
+        return false;
+    std::array<char, 64> target{};
+    const bool ok = client.session.queryDosDevice(
+        std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()), target);
+    if (!ok)
+        return client.reply(Status::Failed, {});
+    return client.reply(Status::Ok,
+                        {std::span(reinterpret_cast<const std::uint8_t*>(target.data()), 64)});
+}
+
+bool openDevice(ClientLink& client, std::span<std::uint8_t> payload) {
     Reader in(payload);
-    switch (type) {
-    case Type::QueryDosDevice: {
-        if (payload.size() > 64)
-            return false;
-        std::array<char, 64> target{};
-        const bool ok = session.queryDosDevice(
-            std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()),
-            target);
-        const auto status = static_cast<std::uint8_t>(ok ? Status::Ok : Status::Failed);
-        if (!ok)
-            return client.reply(status, {});
-        return client.reply(status,
-                            {std::span(reinterpret_cast<const std::uint8_t*>(target.data()), 64)});
+    std::uint8_t access = 0;
+    if (!in.u8(access) || access > 1 || in.remaining() > kMaxName)
+        return false;
+    std::span<const std::uint8_t> path;
+    in.bytes(in.remaining(), path);
+    const DeviceHandle h = client.session.open(
+        std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
+        access ? Access::ReadWrite : Access::Read);
+    std::array<std::uint8_t, 8> reply{};
+    for (std::size_t i = 0; i < reply.size(); ++i)
+        reply[i] = static_cast<std::uint8_t>(std::uint64_t{h} >> (8 * i));
+    return client.reply(Status::Ok, {reply});
+}
+
+bool controlOnHandle(ClientLink& client, std::span<std::uint8_t> payload) {
+    Reader in(payload);
+    std::uint64_t handle = 0;
+    if (!in.u64(handle)) {
+        client.reply(Status::Malformed, {});
+        return false;
     }
-    case Type::Open: {
-        std::uint8_t access = 0;
-        if (!in.u8(access) || access > 1 || in.remaining() > kMaxName)
-            return false;
-        std::span<const std::uint8_t> path;
-        in.bytes(in.remaining(), path);
-        const DeviceHandle h =
-            session.open(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
-                         access ? Access::ReadWrite : Access::Read);
-        std::array<std::uint8_t, 8> reply{};
-        for (std::size_t i = 0; i < reply.size(); ++i)
-            reply[i] = static_cast<std::uint8_t>(std::uint64_t{h} >> (8 * i));
-        return client.reply(static_cast<std::uint8_t>(Status::Ok), {reply});
+    return control(client, handle, in, payload);
+}
+
+bool controlOnce(ClientLink& client, std::span<std::uint8_t> payload) {
+    Reader in(payload);
+    std::uint8_t access = 0;
+    std::uint32_t pathLength = 0;
+    std::span<const std::uint8_t> path;
+    if (!in.u8(access) || access > 1 || !in.u32(pathLength) || pathLength > kMaxName ||
+        !in.bytes(pathLength, path)) {
+        client.reply(Status::Malformed, {});
+        return false;
     }
-    case Type::Control: {
-        std::uint64_t handle = 0;
-        if (!in.u64(handle)) {
-            client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
-            return false;
-        }
-        return control(client, handle, in, payload);
+    Session& session = client.session;
+    const DeviceHandle h =
+        session.open(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
+                     access ? Access::ReadWrite : Access::Read);
+    if (h == kInvalidHandle) {
+        const std::array<std::uint8_t, 5> nothing{}; // no bytes returned, no data
+        return client.reply(Status::Failed, {nothing});
     }
-    case Type::ControlOnce: {
-        std::uint8_t access = 0;
-        std::uint32_t pathLength = 0;
-        std::span<const std::uint8_t> path;
-        if (!in.u8(access) || access > 1 || !in.u32(pathLength) || pathLength > kMaxName ||
-            !in.bytes(pathLength, path)) {
-            client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
-            return false;
-        }
-        const DeviceHandle h =
-            session.open(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
-                         access ? Access::ReadWrite : Access::Read);
-        if (h == kInvalidHandle) {
-            const std::array<std::uint8_t, 5> nothing{}; // no bytes returned, no data
-            return client.reply(static_cast<std::uint8_t>(Status::Failed), {nothing});
-        }
-        const bool go_on = control(client, h, in, payload);
-        session.close(h);
-        return go_on;
+    const bool go_on = control(client, h, in, payload);
+    session.close(h);
+    return go_on;
+}
+
+bool closeDevice(ClientLink& client, std::span<std::uint8_t> payload) {
+    Reader in(payload);
+    std::uint64_t handle = 0;
+    if (!in.u64(handle) || in.remaining() != 0)
+        return false;
+    client.session.close(handle);
+    // A close through the channel is answered, so that the channel is free again.
+    return !client.viaChannel || client.reply(Status::Ok, {});
+}
+
+bool shareBuffer(ClientLink& client, std::span<std::uint8_t> payload) {
+    Reader in(payload);
+    std::uint32_t size = 0;
+    const int memoryFd = client.reader.takeFd();
+    if (memoryFd >= 0) {
+        if (in.u32(size) && size == kSharedBufferSize && in.remaining() == 0)
+            client.shared = SharedBuffer::map(memoryFd);
+        ::close(memoryFd);
     }
-    case Type::ControlSequence:
-        return controlSequence(client, in, payload);
-    case Type::Close: {
-        std::uint64_t handle = 0;
-        if (!in.u64(handle) || in.remaining() != 0)
-            return false;
-        session.close(handle);
-        // A close through the channel is answered, so that the channel is free again.
-        return !client.viaChannel || client.reply(static_cast<std::uint8_t>(Status::Ok), {});
-    }
-    case Type::ShareBuffer: {
-        std::uint32_t size = 0;
-        const int memoryFd = client.reader.takeFd();
-        if (memoryFd >= 0) {
-            if (in.u32(size) && size == kSharedBufferSize && in.remaining() == 0)
-                client.shared = SharedBuffer::map(memoryFd);
-            ::close(memoryFd);
-        }
-        return client.reply(static_cast<std::uint8_t>(client.shared ? Status::Ok : Status::Failed),
-                            {});
-    }
-    case Type::Subscribe: // taken by the connection's loop before it gets here
-        break;
-    case Type::Command: {
-        const std::string reply = runCommand(
-            machine, std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
-        return sendFrame(
-            client.fd, static_cast<std::uint8_t>(Status::Ok),
-            {std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size())});
-    }
-    }
-    client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
+    return client.reply(client.shared ? Status::Ok : Status::Failed, {});
+}
+
+// The connection turns into a stream of pushed events until the client closes it.
+bool subscribe(ClientLink& client, std::span<std::uint8_t> payload) {
+    if (client.services && payload.empty())
+        serveEventStream(*client.services, client.fd);
+    else
+        client.reply(Status::Failed, {});
     return false;
+}
+
+// A verb of the machine, or of its operating-system services when the daemon runs them.
+bool command(ClientLink& client, std::span<std::uint8_t> payload) {
+    const std::string request(reinterpret_cast<const char*>(payload.data()), payload.size());
+    const std::string reply = runCommand(VerbTarget{client.machine, client.services}, request);
+    return client.reply(
+        Status::Ok, {std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size())});
+}
+
+struct FrameKind {
+    Type type;
+    bool onChannel;     // may come through the shared region's request channel
+    std::uint32_t most; // the longest payload a frame of this type may carry on the socket
+    bool (*handle)(ClientLink&, std::span<std::uint8_t>);
+};
+
+// Every request the daemon takes. Commands may carry array data; every other frame is small.
+constexpr FrameKind kFrames[] = {
+    {Type::QueryDosDevice, true, kMaxFrame, queryDosDevice},
+    {Type::Open, true, kMaxFrame, openDevice},
+    {Type::Control, true, kMaxFrame, controlOnHandle},
+    {Type::Close, true, kMaxFrame, closeDevice},
+    {Type::Command, false, kMaxCommandFrame, command},
+    {Type::ShareBuffer, false, kMaxFrame, shareBuffer},
+    {Type::Subscribe, false, kMaxFrame, subscribe},
+    {Type::ControlOnce, true, kMaxFrame, controlOnce},
+    {Type::ControlSequence, true, kMaxFrame, controlSequence},
+};
+
+// The request of type `type`, or nullptr when the daemon knows no such request.
+const FrameKind* frameKind(std::uint8_t type) {
+    const auto it = std::ranges::find(kFrames, static_cast<Type>(type), &FrameKind::type);
+    return it == std::end(kFrames) ? nullptr : &*it;
 }
 
 } // namespace
@@ -556,17 +599,23 @@ bool closePosted(ClientLink& client) {
     return true;
 }
 
-// Serves the requests waiting in the channel, polling for more for a moment after each;
-// false when one of them ends the connection.
-bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen) {
+// Serves the requests waiting in the channel, polling for more for a moment after each, until
+// none comes and the daemon has said it sleeps on the socket (a request that came meanwhile
+// is served first); false when one of them ends the connection.
+bool serveChannel(ClientLink& client, std::uint32_t& lastSeen) {
     Channel& ch = client.shared->channel();
     std::vector<std::uint8_t> request;
     const auto pending = [&] {
         return ch.request.load() != lastSeen || ch.closesPosted.load() != ch.closesDone.load();
     };
     for (;;) {
-        if (!client.poll.poll(pending))
-            return true;
+        if (!client.poll.poll(pending)) {
+            ch.daemonAsleep.store(1);
+            if (!pending())
+                return true;
+            ch.daemonAsleep.store(0);
+            continue;
+        }
         // Closes posted before the request are done before it, as the client issued them.
         const std::uint32_t seen = ch.request.load();
         if (!closePosted(client))
@@ -578,18 +627,12 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
         // The client can change the region at any time: work on a copy.
         const std::size_t n = std::min<std::size_t>(ch.requestLength.load(), kChannelFrameMax);
         request.assign(ch.requestBytes.begin(), ch.requestBytes.begin() + static_cast<long>(n));
-        const std::uint8_t type = n > 0 ? request[0] : 0;
-        const bool allowed = type == static_cast<std::uint8_t>(Type::QueryDosDevice) ||
-                             type == static_cast<std::uint8_t>(Type::Open) ||
-                             type == static_cast<std::uint8_t>(Type::Control) ||
-                             type == static_cast<std::uint8_t>(Type::ControlOnce) ||
-                             type == static_cast<std::uint8_t>(Type::ControlSequence) ||
-                             type == static_cast<std::uint8_t>(Type::Close);
+        const FrameKind* kind = n > 0 ? frameKind(request[0]) : nullptr;
         client.viaChannel = true;
-        const bool go_on = allowed && handle(machine, client, static_cast<Type>(type),
-                                             std::span(request).subspan(1));
+        const bool go_on =
+            kind && kind->onChannel && kind->handle(client, std::span(request).subspan(1));
         if (!go_on)
-            client.reply(static_cast<std::uint8_t>(Status::Malformed), {});
+            client.reply(Status::Malformed, {});
         client.viaChannel = false;
         ch.reply.store(lastSeen);
         client.answeredAt = std::chrono::steady_clock::now();
@@ -600,69 +643,48 @@ bool serveChannel(Machine& machine, ClientLink& client, std::uint32_t& lastSeen)
     }
 }
 
+// Serves one frame that came on the socket; false ends the connection.
+bool serveFrame(ClientLink& client, std::uint8_t type, std::span<std::uint8_t> payload) {
+    if (type == kDoorbell)
+        return true;
+    if (client.shared && !closePosted(client))
+        return false;
+    const FrameKind* kind = frameKind(type);
+    if (!kind) {
+        client.reply(Status::Malformed, {});
+        return false;
+    }
+    return kind->handle(client, payload);
+}
+
 } // namespace
 
 void Server::serveConnection(int fd) {
     const std::unique_ptr<Session> session = machine_.openSession();
     FrameReader reader(fd);
     ClientLink client{.fd = fd,
+                      .machine = machine_,
+                      .services = services_,
                       .session = *session,
                       .reader = reader,
                       .shared = nullptr,
                       .viaChannel = false,
                       .poll = {},
                       .answeredAt = std::chrono::steady_clock::now()};
-    // Command frames may carry array data; every other frame is small.
     const auto limitFor = [](std::uint8_t type) {
-        return type == static_cast<std::uint8_t>(Type::Command) ? kMaxCommandFrame : kMaxFrame;
+        const FrameKind* kind = frameKind(type);
+        return kind ? kind->most : kMaxFrame;
     };
     std::uint32_t lastSeen = 0;
     std::uint8_t type = 0;
     std::span<std::uint8_t> payload;
     for (;;) {
-        if (client.shared) {
-            if (!serveChannel(machine_, client, lastSeen))
-                break;
-            // Going to sleep on the socket; a request that came meanwhile is served first.
-            Channel& ch = client.shared->channel();
-            ch.daemonAsleep.store(1);
-            if (ch.request.load() != lastSeen || ch.closesPosted.load() != ch.closesDone.load()) {
-                ch.daemonAsleep.store(0);
-                continue;
-            }
-        }
+        if (client.shared && !serveChannel(client, lastSeen))
+            break;
         const bool got = reader.next(type, payload, limitFor);
         if (client.shared)
             client.shared->channel().daemonAsleep.store(0);
-        if (!got)
-            break;
-        if (type == kDoorbell)
-            continue;
-        if (client.shared && !closePosted(client))
-            break;
-        if (type < 1 || type > kLastType) {
-            sendFrame(fd, static_cast<std::uint8_t>(Status::Malformed), {});
-            break;
-        }
-        // The operating-system services: their verbs, and connections that turn into a
-        // stream of pushed events until the client closes them.
-        if (type == static_cast<std::uint8_t>(Type::Subscribe)) {
-            if (services_ && payload.empty())
-                serveEventStream(*services_, fd);
-            else
-                sendFrame(fd, static_cast<std::uint8_t>(Status::Failed), {});
-            break;
-        }
-        if (type == static_cast<std::uint8_t>(Type::Command) && services_) {
-            const std::string reply = services_->runCommand(
-                std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
-            if (!sendFrame(
-                    fd, static_cast<std::uint8_t>(Status::Ok),
-                    {std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size())}))
-                break;
-            continue;
-        }
-        if (!handle(machine_, client, static_cast<Type>(type), payload))
+        if (!got || !serveFrame(client, type, payload))
             break;
     }
 }

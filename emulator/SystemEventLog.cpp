@@ -1,6 +1,6 @@
 #include "emulator/SystemEventLog.h"
 
-#include "emulator/DurableFile.h"
+#include "platform/DurableFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -132,9 +132,9 @@ std::vector<std::vector<std::uint8_t>> SystemEventLog::records() const {
 
 Result SystemEventLog::clear() {
     std::lock_guard lock(mutex_);
-    std::string error;
-    if (!replaceFileDurably(file_, std::span<const char>(), error))
-        return Result::failure(error);
+    std::string reason;
+    if (!replaceFileDurably(file_, std::span<const char>(), reason))
+        return Result::failure("cannot clear " + file_.string() + ": " + reason);
     // The append descriptor still names the replaced file: open the new one.
     const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)

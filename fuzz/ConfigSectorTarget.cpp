@@ -10,7 +10,7 @@
 // byte, no disk is a member of two arrays, and no array transfer touches a configuration
 // sector.
 #include "emulator/ArrayAssembly.h"
-#include "emulator/Commands.h"
+#include "emulator/Verbs.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzMachine.h"

@@ -1,17 +1,18 @@
 #include "raid/copy/CopyJournal.h"
 
+#include "platform/DurableFiles.h"
+#include "platform/StateDirectory.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 namespace kov {
 namespace {
@@ -52,28 +53,6 @@ bool serialToken(const std::string& s) {
         if (c <= ' ' || c >= 0x7F)
             return false;
     return true;
-}
-
-bool writeAllFd(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool syncPath(const std::filesystem::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -193,10 +172,7 @@ std::optional<CopyJournal> decodeJournal(const std::string& text, std::string& e
 JournalStore::JournalStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
 std::filesystem::path JournalStore::defaultDir() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        return std::filesystem::path(state) / "kovraid";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/") / ".local" / "state" / "kovraid";
+    return userStateDirectory() / "kovraid";
 }
 
 std::filesystem::path JournalStore::pathFor(const CopyJournal& j) const {
@@ -214,28 +190,22 @@ bool JournalStore::save(const CopyJournal& journal, std::string& error) const {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     const std::filesystem::path file = pathFor(journal);
-    const std::filesystem::path temporary = file.string() + ".new";
     const std::string text = encodeJournal(journal);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && writeAllFd(fd, text) && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ok = ::close(fd) == 0 && ok;
-    // The rename replaces the old journal whole; the directory's fsync makes the rename last.
-    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0 && syncPath(dir_, O_RDONLY);
-    if (!ok) {
-        error = "cannot write the copy journal " + file.string() + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
+    std::string reason;
+    if (!replaceFileDurably(file, text, reason)) {
+        error = "cannot write the copy journal " + file.string() + ": " + reason;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool JournalStore::remove(const CopyJournal& journal, std::string& error) const {
     const std::filesystem::path file = pathFor(journal);
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-        error = "cannot remove the copy journal " + file.string() + ": " + std::strerror(errno);
+    std::string reason;
+    if (!removeFileDurably(file, reason)) {
+        error = "cannot remove the copy journal " + file.string() + ": " + reason;
         return false;
     }
-    syncPath(dir_, O_RDONLY);
     return true;
 }
 
@@ -251,17 +221,15 @@ std::vector<std::filesystem::path> JournalStore::list() const {
 
 std::optional<CopyJournal> JournalStore::load(const std::filesystem::path& file,
                                               std::string& error) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
         error = file.string() + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::string text;
-    std::array<char, 4096> chunk{};
-    std::size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0 && text.size() < (1u << 16))
-        text.append(chunk.data(), n);
-    std::fclose(f);
+    // A journal is a few hundred bytes; anything much longer is not one.
+    std::string text(1u << 16, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
     std::string why;
     auto journal = decodeJournal(text, why);
     if (!journal)

@@ -3,13 +3,16 @@
 // the split's restart rule never reads a block the split already rewrote.
 #include "raid/copy/CopyJournal.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace kov::test {
 namespace {
@@ -89,13 +92,8 @@ TEST(CopyJournal, DamagedOrForeignJournalsAreRefusedWithAReason) {
 
 class JournalStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/kov-journal-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        root_ = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::filesystem::path root_;
+    TempFolder folder_{"kov-journal"};
+    const std::filesystem::path root_ = folder_.path();
 };
 
 TEST_F(JournalStoreTest, SaveReplacesLoadReadsRemoveLeavesNothing) {
@@ -108,9 +106,11 @@ TEST_F(JournalStoreTest, SaveReplacesLoadReadsRemoveLeavesNothing) {
     const auto files = store.list();
     ASSERT_EQ(files.size(), 1u) << "one journal per copy, and no temporary file left";
     EXPECT_EQ(files[0].filename(), "copy-Scsi1-1-0.journal");
+#ifndef _WIN32 // (on Windows the folder's inherited rights keep it the user's)
     struct stat st {};
     ASSERT_EQ(::stat(files[0].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     const auto back = JournalStore::load(files[0], error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->position, 90u);
@@ -132,6 +132,13 @@ TEST_F(JournalStoreTest, ADamagedFileIsRefusedByNameAndLeftAsItIs) {
     EXPECT_EQ(still.str(), damaged);
 }
 
+#ifdef _WIN32
+TEST_F(JournalStoreTest, TheStateDirectoryIsTheUsersLocalApplicationData) {
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(JournalStore::defaultDir(), std::filesystem::path(local) / "kovraid");
+}
+#else
 TEST_F(JournalStoreTest, TheStateDirectoryFollowsTheEnvironment) {
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     ::setenv("XDG_STATE_HOME", root_.c_str(), 1);
@@ -142,6 +149,7 @@ TEST_F(JournalStoreTest, TheStateDirectoryFollowsTheEnvironment) {
     ::unsetenv("XDG_STATE_HOME");
     ::setenv("HOME", home.c_str(), 1);
 }
+#endif
 
 // The split on a model of its disks: source block b moves to member b mod N at row b div N,
 // member 0 being the source itself. For every point at which the move can die (before, during

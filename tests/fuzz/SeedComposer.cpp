@@ -7,7 +7,7 @@
 #include "emulator/OsServices.h"
 #include "emulator/Protocol.h"
 #include "emulator/Server.h"
-#include "emulator/ServiceVerbs.h"
+#include "emulator/Verbs.h"
 #include "library/ConfigSectorCodec.h"
 #include "library/RaidInventory.h"
 #include "library/SectorIo.h"
@@ -548,11 +548,11 @@ void serviceSeeds() {
     };
     std::vector<std::string> commands;
     for (const auto& line : lines) {
-        nlohmann::json req;
-        bool jsonOut = false;
+        const emu::Verb* verb = nullptr;
+        emu::VerbCall call;
         std::string why;
-        if (emu::serviceRequest(line[0], {line.begin() + 1, line.end()}, req, jsonOut, why))
-            commands.push_back(req.dump());
+        if (emu::parseVerbLine(line, verb, call, why) == emu::kVerbDone)
+            commands.push_back(call.request.dump());
     }
     saveLines("command-line", commands);
 }

@@ -3,6 +3,7 @@
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 #include "raid/pages/RefreshAfterChange.h"
+#include "tools/kovraidctl/CliInterrupt.h"
 #include "tools/kovraidctl/CliJournal.h"
 #include "tools/kovraidctl/CliReload.h"
 

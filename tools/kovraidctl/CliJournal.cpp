@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include "platform/win32/WindowsApi.h"
+#endif
 
 namespace kov::cli {
 namespace {
@@ -20,6 +23,16 @@ std::optional<std::uint32_t> envNumber(const char* name) {
     return value;
 }
 
+// Ends the process at once, as a power cut or a kill would: no destructor, no flush.
+[[noreturn]] void killSelf() {
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), 137);
+#else
+    std::raise(SIGKILL);
+#endif
+    std::_Exit(137);
+}
+
 } // namespace
 
 CliJournal::CliJournal(std::filesystem::path dir) : StoreJournalPort(std::move(dir)) {
@@ -34,7 +47,7 @@ std::chrono::milliseconds CliJournal::pace() const {
 
 void CliJournal::beforeUnit(std::uint32_t unit) {
     if (killAt_ && unit == *killAt_)
-        std::raise(SIGKILL);
+        killSelf();
 }
 
 } // namespace kov::cli

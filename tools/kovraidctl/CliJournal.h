@@ -1,7 +1,7 @@
 #pragma once
 // The copy journal of kovraidctl: the user's state directory (or --dir), with two hooks for
-// the tests that kill a copy: KOVRAIDCTL_TEST_KILL_AT=N makes the process raise SIGKILL on
-// itself before it moves unit N (chunk, or the split's block) of a copy, and
+// the tests that kill a copy: KOVRAIDCTL_TEST_KILL_AT=N makes the process kill itself (SIGKILL;
+// TerminateProcess on Windows) before it moves unit N (chunk, or the split's block) of a copy, and
 // KOVRAIDCTL_TEST_JOURNAL_PACE_MS sets how often the position is saved (default 500 ms).
 #include "raid/copy/CopyJournalPort.h"
 

@@ -3,11 +3,6 @@
 #include "raid/copy/CopyJob.h"
 #include "tools/kovraidctl/CliInterrupt.h"
 
-#include <atomic>
-#include <csignal>
-#include <pthread.h>
-#include <thread>
-
 namespace kov::cli {
 
 CliProgress::CliProgress(MessageBox& messageBox, int progressControl, int labelControl,
@@ -91,40 +86,19 @@ void CliProgress::endDialog() {
     ended_ = true;
 }
 
-void BlockInterruptSignal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 bool RunCopyDialog(EventLoop& loop, CopyDialog& engine) {
-    // A watcher thread takes SIGINT (blocked everywhere else) and hands the stop routine to
-    // the window thread; the engine's own threads never see the signal.
-    BlockInterruptSignal();
-    std::atomic<bool> leaving{false};
-    std::thread watcher([&] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        while (true) {
-            int signal = 0;
-            if (sigwait(&set, &signal) != 0 || leaving)
-                return;
-            // At a question (the copy error prompt) the question takes it: Abort.
-            if (InterruptOpenQuestion())
-                continue;
+    // Ctrl-C hands the stop routine to the window thread; the engine's own threads never see
+    // it.
+    {
+        const InterruptWatch watch([&] {
             std::fputs("\nkovraidctl: interrupted, stopping\n", stderr);
             loop.post([&engine] {
                 if (!engine.ended())
                     engine.stop();
             });
-        }
-    });
-    loop.runUntil([&] { return engine.ended(); });
-    leaving = true;
-    pthread_kill(watcher.native_handle(), SIGINT);
-    watcher.join();
+        });
+        loop.runUntil([&] { return engine.ended(); });
+    }
     return engine.succeeded();
 }
 

@@ -56,12 +56,9 @@ private:
     bool rateStarted_ = false;
 };
 
-// Runs `engine` (already initialised and started) on `loop` until its dialog ends. SIGINT
-// while it runs posts `engine.stop()` to the loop. Returns the engine's success.
+// Runs `engine` (already initialised and started) on `loop` until its dialog ends. Ctrl-C
+// while it runs posts `engine.stop()` to the loop (CliInterrupt.h). Returns the engine's
+// success.
 bool RunCopyDialog(EventLoop& loop, CopyDialog& engine);
-
-// Blocks SIGINT in the calling thread and every thread it starts afterwards, so that a copy
-// worker never takes the signal; RunCopyDialog waits for it with sigwait. Call first thing.
-void BlockInterruptSignal();
 
 } // namespace kov::cli

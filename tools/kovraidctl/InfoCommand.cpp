@@ -2,13 +2,14 @@
 
 #include "library/RaidInventory.h"
 #include "tools/kovraidctl/CliArgs.h"
+#include "tools/kovraidctl/CliContext.h"
 #include "tools/kovraidctl/InfoReport.h"
 
 namespace kov::cli {
 namespace {
 
 constexpr const char* kInfoUsage =
-    "usage: kovraidctl [--machine DIR] info [--json]\n\n"
+    "usage: kovraidctl %sinfo [--json]\n\n"
     "Finds the controllers as the utility does at start-up and prints each one with its\n"
     "ports, disks and arrays. Disks are numbered port x 4 + subport (0 to 15), arrays by\n"
     "the driver's index, controllers from 0.\n\n"
@@ -21,13 +22,14 @@ constexpr const char* kInfoUsage =
 int runInfo(const VerbArgs& args, const ServicesSource& connect, std::FILE* out, std::FILE* err) {
     CliArgs cli(args, {}, {"json", "help"});
     if (cli.has("help")) {
-        std::fputs(kInfoUsage, out);
+        std::fprintf(out, kInfoUsage, MachineSynopsis());
         return kExitOk;
     }
     if (!cli.ok() || !cli.positionals().empty()) {
         const std::string message =
             cli.ok() ? "unexpected argument '" + cli.positionals().front() + "'" : cli.error();
-        std::fprintf(err, "kovraidctl info: %s\n\n%s", message.c_str(), kInfoUsage);
+        std::fprintf(err, "kovraidctl info: %s\n\n", message.c_str());
+        std::fprintf(err, kInfoUsage, MachineSynopsis());
         return kExitUsage;
     }
 

@@ -29,13 +29,16 @@ TerminalMessageBox::TerminalMessageBox(std::FILE* in, std::FILE* out) : in_(in),
 std::optional<char> TerminalMessageBox::askLine(const char* prompt) {
     std::fputs(prompt, out_);
     std::fflush(out_);
-    if (!WaitForAnswer(fileno(in_))) {
+    std::string line;
+    switch (ReadAnswerLine(in_, line)) {
+    case AnswerRead::Interrupted:
         std::fputs("interrupted\n", out_);
         return std::nullopt; // counts as No, or Abort
-    }
-    char line[64];
-    if (!std::fgets(line, sizeof line, in_))
+    case AnswerRead::NoInput:
         return std::nullopt;
+    case AnswerRead::Line:
+        break;
+    }
     for (char c : line)
         if (!std::isspace(static_cast<unsigned char>(c)))
             return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

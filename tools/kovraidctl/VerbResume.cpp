@@ -7,6 +7,7 @@
 #include "raid/pages/CreateMessages.h"
 #include "raid/pages/RefreshAfterChange.h"
 #include "tools/kovraidctl/CliCopyVerb.h"
+#include "tools/kovraidctl/CliInterrupt.h"
 #include "tools/kovraidctl/CliJournal.h"
 #include "tools/kovraidctl/CliReload.h"
 
@@ -27,7 +28,7 @@ void refuse(const std::filesystem::path& file, const std::string& why) {
     std::fprintf(stderr,
                  "kovraidctl resume: %s: %s\nNothing was touched. The journal is kept; remove it "
                  "with 'kovraidctl resume --discard %s' once it is no longer wanted.\n",
-                 file.filename().c_str(), why.c_str(), file.filename().c_str());
+                 file.filename().string().c_str(), why.c_str(), file.filename().string().c_str());
 }
 
 // Runs the copy of one journal. The exit code of that copy.
@@ -55,7 +56,7 @@ int resumeOne(const std::filesystem::path& file, const VerbEnv& env, CliJournal&
     MessageBox& box = session.context->messageBox;
     if (box.show({FormatText(kResumeQuestion, DescribeJournal(*journal).c_str()), kConfirmCaption,
                   MsgButtons::YesNo, MsgIcon::Exclamation, nullptr}) != MsgAnswer::Yes) {
-        std::fprintf(stderr, "kovraidctl resume: %s is kept\n", file.filename().c_str());
+        std::fprintf(stderr, "kovraidctl resume: %s is kept\n", file.filename().string().c_str());
         return kExitRefused;
     }
 
@@ -108,7 +109,7 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
             named = dir / named;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(named, ec)) {
-            std::fprintf(stderr, "kovraidctl resume: no journal %s\n", named.c_str());
+            std::fprintf(stderr, "kovraidctl resume: no journal %s\n", named.string().c_str());
             return kExitRefused;
         }
         files.push_back(named);
@@ -124,22 +125,24 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
             !std::filesystem::equivalent(files.front().parent_path(), dir, ec))
             return usage("--discard removes journals of " + dir.string() + " only");
         if (!std::filesystem::remove(files.front(), ec)) {
-            std::fprintf(stderr, "kovraidctl resume: cannot remove %s: %s\n", files.front().c_str(),
-                         ec.message().c_str());
+            std::fprintf(stderr, "kovraidctl resume: cannot remove %s: %s\n",
+                         files.front().string().c_str(), ec.message().c_str());
             return kExitRefused;
         }
-        std::fprintf(stderr, "kovraidctl resume: %s removed\n", files.front().filename().c_str());
+        std::fprintf(stderr, "kovraidctl resume: %s removed\n",
+                     files.front().filename().string().c_str());
         return kExitOk;
     }
     if (files.empty()) {
-        std::fprintf(stderr, "kovraidctl resume: no interrupted copy in %s\n", dir.c_str());
+        std::fprintf(stderr, "kovraidctl resume: no interrupted copy in %s\n",
+                     dir.string().c_str());
         return kExitOk;
     }
     if (cli.has("list")) {
         for (const auto& file : files) {
             std::string error;
             const auto journal = JournalStore::load(file, error);
-            std::fprintf(stdout, "%s: %s\n", file.filename().c_str(),
+            std::fprintf(stdout, "%s: %s\n", file.filename().string().c_str(),
                          journal
                              ? DescribeJournal(*journal).c_str()
                              : ("cannot be used: " + error.substr(error.find(": ") + 2)).c_str());

@@ -5,6 +5,7 @@
 #include "raid/copy/Synchronize.h"
 #include "raid/pages/RefreshAfterChange.h"
 #include "tools/kovraidctl/CliCopyVerb.h"
+#include "tools/kovraidctl/CliInterrupt.h"
 #include "tools/kovraidctl/CliJournal.h"
 #include "tools/kovraidctl/CliReload.h"
 

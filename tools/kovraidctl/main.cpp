@@ -1,7 +1,7 @@
 // kovraidctl: the suite's actions from a terminal, on the same machine as the programs.
 #include "kov/Version.h"
-#include "platform/emulated/MachineConnection.h"
 #include "tools/kovraidctl/CliArgs.h"
+#include "tools/kovraidctl/CliContext.h"
 #include "tools/kovraidctl/Verbs.h"
 
 #include <cstdio>
@@ -37,18 +37,19 @@ constexpr Verb kVerbs[] = {
     {"resume", verbResume,
      "resume [--dir DIR] [--list | --discard] [JOURNAL] [--yes]\n"
      "                 [--on-error abort|retry|ignore]   (copies cut short; default DIR:\n"
-     "                 $XDG_STATE_HOME/kovraid, else ~/.local/state/kovraid)"},
+     "                 "},
 };
 
 void printUsage(std::FILE* out) {
-    std::fputs("usage: kovraidctl [--machine DIR] VERB [OPTIONS]\n\n"
-               "Acts on the emulated machine in DIR (default: $KOVRAID_MACHINE, else the\n"
-               "user's data directory). Controllers, disks and arrays are numbered as\n"
-               "'kovraidctl info' shows them.\n\nverbs:\n",
-               out);
-    for (const Verb& v : kVerbs)
-        std::fprintf(out, "  kovraidctl %.*s\n", static_cast<int>(v.synopsis.size()),
+    std::fprintf(out, "usage: kovraidctl %sVERB [OPTIONS]\n\n%s\n\nverbs:\n", MachineSynopsis(),
+                 MachineUsage());
+    for (const Verb& v : kVerbs) {
+        std::fprintf(out, "  kovraidctl %.*s", static_cast<int>(v.synopsis.size()),
                      v.synopsis.data());
+        if (v.run == verbResume) // its synopsis ends with where the journals are by default
+            std::fprintf(out, "%s)", JournalFolderUsage());
+        std::fputc('\n', out);
+    }
     std::fputs("  kovraidctl --help | --version\n"
                "\nexit status: 0 done, 1 refused or failed, 2 usage error\n",
                out);
@@ -59,8 +60,10 @@ void printUsage(std::FILE* out) {
 int main(int argc, char** argv) {
     VerbArgs args(argv + 1, argv + argc);
     VerbEnv env;
-    env.machineDir = kov::defaultMachineDir();
-    if (args.size() >= 2 && args[0] == "--machine") {
+    env.machineDir = DefaultMachine();
+    if (!MachineOptionTaken()) {
+        // No emulated machines here: --machine falls to the unknown-verb usage error.
+    } else if (args.size() >= 2 && args[0] == "--machine") {
         env.machineDir = args[1];
         args.erase(args.begin(), args.begin() + 2);
     } else if (!args.empty() && args[0].rfind("--machine=", 0) == 0) {

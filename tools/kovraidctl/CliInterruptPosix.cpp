@@ -1,10 +1,13 @@
 #include "tools/kovraidctl/CliInterrupt.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
+#include <thread>
 
 namespace kov::cli {
 namespace {
@@ -20,8 +23,8 @@ void onInterrupt(int) {
     interrupted = 1;
 }
 
-} // namespace
-
+// Waits until `fd` has something to read, letting SIGINT through for the wait only. False
+// when Ctrl-C came (now, or at an earlier question).
 bool WaitForAnswer(int fd) {
     if (interrupted)
         return false;
@@ -60,10 +63,8 @@ bool WaitForAnswer(int fd) {
     return interrupted == 0;
 }
 
-bool QuestionInterrupted() {
-    return interrupted != 0;
-}
-
+// For the SIGINT watcher of a copy: when a question is open on another thread, the
+// interruption is handed to it and the result is true.
 bool InterruptOpenQuestion() {
     std::lock_guard lock(questionMutex);
     if (!questionOpen)
@@ -71,6 +72,60 @@ bool InterruptOpenQuestion() {
     interrupted = 1;
     pthread_kill(questionThread, SIGINT);
     return true;
+}
+
+} // namespace
+
+AnswerRead ReadAnswerLine(std::FILE* in, std::string& line) {
+    if (!WaitForAnswer(fileno(in)))
+        return AnswerRead::Interrupted;
+    char text[64];
+    if (!std::fgets(text, sizeof text, in))
+        return AnswerRead::NoInput;
+    line.assign(text, std::strcspn(text, "\r\n"));
+    return AnswerRead::Line;
+}
+
+bool QuestionInterrupted() {
+    return interrupted != 0;
+}
+
+void BlockInterruptSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// A watcher thread takes SIGINT (blocked everywhere else) with sigwait.
+struct InterruptWatch::State {
+    std::atomic<bool> leaving{false};
+    std::thread watcher;
+};
+
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
+    : state_(std::make_unique<State>()) {
+    BlockInterruptSignal();
+    state_->watcher = std::thread([state = state_.get(), onInterrupt = std::move(onInterrupt)] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        while (true) {
+            int signal = 0;
+            if (sigwait(&set, &signal) != 0 || state->leaving)
+                return;
+            // At a question (the copy error prompt) the question takes it: Abort.
+            if (InterruptOpenQuestion())
+                continue;
+            onInterrupt();
+        }
+    });
+}
+
+InterruptWatch::~InterruptWatch() {
+    state_->leaving = true;
+    pthread_kill(state_->watcher.native_handle(), SIGINT);
+    state_->watcher.join();
 }
 
 } // namespace kov::cli
