@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTimer>
@@ -103,17 +104,32 @@ void MonitorDialog::buildControls() {
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(true);
     tree_->setIconSize(QSize(16, 16));
-    tree_->setGeometry(du.rect(0, 1, 131, 237));
+    // A right click on the tree does nothing: no menu, no selection.
+    tree_->viewport()->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { onTreeSelection(); });
 
     list_ = new ColoredList(this);
     list_->setObjectName(QString::number(monitor::kList));
     list_->setGeometry(du.rect(136, 0, 315, 172));
     list_->setIconSize(QSize(16, 16));
+    buildList();
+    // The list shows its fourteen rows whole: where the dialog font is small beside the rows'
+    // 16-pixel images, the rows need more than the list's dialog units, and everything below
+    // the list moves down by the difference.
+    const int grow = std::max(0, listHeightForAllRows() - list_->height());
+    list_->resize(list_->width(), list_->height() + grow);
+    const auto taller = [grow](QRect r) {
+        r.setHeight(r.height() + grow);
+        return r;
+    };
+    const auto below = [grow](const QRect& r) {
+        return r.translated(0, grow);
+    };
+    tree_->setGeometry(taller(du.rect(0, 1, 131, 237)));
 
     message_ = new QLabel(this);
     message_->setObjectName(QString::number(monitor::kMessage));
-    message_->setGeometry(du.rect(147, 180, 223, 54));
+    message_->setGeometry(below(du.rect(147, 180, 223, 54)));
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette area = message_->palette();
@@ -122,13 +138,13 @@ void MonitorDialog::buildControls() {
 
     picture_ = new QLabel(this);
     picture_->setObjectName(QString::number(monitor::kPicture));
-    picture_->setGeometry(du.rect(396, 177, 55, 60));
+    picture_->setGeometry(below(du.rect(396, 177, 55, 60)));
     picture_->setAlignment(Qt::AlignCenter);
-    const int side = std::min(picture_->width(), picture_->height()) - 8;
-    picture_->setPixmap(resourcePixmap(ResourceSet::Swapwatch, 178, QSize(side, side)));
+    fitPicture();
 
-    verticalBar_ = new SplitterBar(du.rect(132, 1, 4, 237), this, monitor::kVerticalBar);
-    horizontalBar_ = new SplitterBar(du.rect(136, 171, 315, 6), this, monitor::kHorizontalBar);
+    verticalBar_ = new SplitterBar(taller(du.rect(132, 1, 4, 237)), this, monitor::kVerticalBar);
+    horizontalBar_ =
+        new SplitterBar(below(du.rect(136, 171, 315, 6)), this, monitor::kHorizontalBar);
     for (SplitterBar* bar : {verticalBar_, horizontalBar_}) {
         bar->setRange(50, 50);
         bar->onMoved([this](int id, int delta) { onBarMoved(id, delta); });
@@ -148,14 +164,13 @@ void MonitorDialog::buildControls() {
     statusBar_->addWidget(version, 0);
 
     const int clientWidth = du.x(kDialogWidth) + 1;
+    const int clientHeight = du.y(kDialogHeight) + 2 + grow;
     const int barHeight = statusBar_->sizeHint().height();
-    statusBar_->setGeometry(0, du.y(kDialogHeight) + 2, clientWidth, barHeight);
+    statusBar_->setGeometry(0, clientHeight, clientWidth, barHeight);
     // Pane 0 is the client width less 100 pixels; pane 1 takes the rest.
     warning->setMinimumWidth(clientWidth - 100);
     version->setMinimumWidth(90);
-    setFixedSize(clientWidth, du.y(kDialogHeight) + 2 + barHeight);
-
-    buildList();
+    setFixedSize(clientWidth, clientHeight + barHeight);
 }
 
 void MonitorDialog::buildList() {
@@ -179,11 +194,40 @@ void MonitorDialog::buildList() {
         list_->setText(r, 1, "_");
     }
     // The captions are never cut (a larger dialog font needs more than 200 pixels), and the
-    // values take the rest of the width so that no horizontal scroll bar hides the last row.
+    // values take the rest of the width, whatever it is: a value column wider than the list
+    // would be scrolled to by a click, taking the captions out of view.
     list_->resizeColumnToContents(0);
     list_->setColumnWidth(0, std::max(200, list_->columnWidth(0)));
-    list_->header()->setStretchLastSection(true);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+}
+
+int MonitorDialog::listHeightForAllRows() const {
+    int rows = 0;
+    for (int r = 0; r < kInfoRows; ++r)
+        rows += list_->sizeHintForRow(r);
+    return list_->header()->sizeHint().height() + rows + 2 * list_->frameWidth();
+}
+
+void MonitorDialog::fitPicture() {
+    // Drawn afresh at the size of its place, which a splitter bar changes.
+    const int side = std::min(picture_->width(), picture_->height()) - 8;
+    if (side > 0)
+        picture_->setPixmap(resourcePixmap(ResourceSet::Swapwatch, 178, QSize(side, side)));
+}
+
+bool MonitorDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != tree_->viewport())
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    default:
+        return false;
+    }
 }
 
 void MonitorDialog::startUp() {
@@ -446,6 +490,7 @@ void MonitorDialog::onBarMoved(int id, int d) {
         moveTop(message_);
         moveTop(picture_);
     }
+    fitPicture();
     update();
 }
 

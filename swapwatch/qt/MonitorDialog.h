@@ -101,10 +101,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void buildList();
+    // The list's height with every row in view.
+    int listHeightForAllRows() const;
+    void fitPicture();
     void updateTrayIcon();
     // What the first paint does (once): the out-of-step prompt or a refresh of every adapter.
     void firstPaint();
