@@ -1,5 +1,6 @@
 #include "swapwatch/qt/MonitorAbout.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "swapwatch/DeviceInfo.h"
 #include "widgets/Fonts.h"
 #include "widgets/Resources.h"
@@ -30,9 +31,10 @@ MonitorAbout::MonitorAbout(QWidget* parent) : QDialog(parent) {
     grid->setContentsMargins(16, 16, 16, 12);
     grid->setHorizontalSpacing(16);
     grid->addWidget(icon, 0, 0, Qt::AlignTop);
-    grid->addWidget(version, 0, 1, Qt::AlignVCenter);
+    grid->addWidget(version, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(ok, 1, 0, 1, 2, Qt::AlignRight);
-    setFixedSize(sizeHint());
+    fitTitle(*this);
+    setFixedSize(sizeHint().expandedTo(minimumSize()));
 }
 
 } // namespace kov::swapwatch

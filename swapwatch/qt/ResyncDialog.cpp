@@ -1,5 +1,6 @@
 #include "swapwatch/qt/ResyncDialog.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "widgets/Fonts.h"
 
 #include <QGridLayout>
@@ -40,10 +41,12 @@ ResyncDialog::ResyncDialog(MonitorContext& context, int selectedSet, QWidget* pa
     setWindowTitle("Non-Synchronized 'Mirror(RAID 1)' / 'RAID 0+1' Rebuild ");
     setFont(dialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    fitTitle(*this);
 
     auto* group =
         new QGroupBox("Non-Synchronized 'Mirror( RAID 1)' / 'RAID 0+1'  disk members", this);
     auto* pairs = new QGridLayout(group);
+    pairs->setColumnStretch(1, 1); // the fields take the width the caption gives the dialog
     const struct {
         const char* text;
         int id;

@@ -1,5 +1,6 @@
 #include "swapwatch/qt/SetDialog.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "swapwatch/qt/ResyncDialog.h"
 #include "widgets/Fonts.h"
 
@@ -31,6 +32,7 @@ SetDialog::SetDialog(MonitorContext& context, MonitorWindowPort& window, QWidget
     setWindowTitle("NonSync Raid Sets");
     setFont(dialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    fitTitle(*this);
 
     sets_ = new QComboBox(this);
     sets_->setObjectName(QString::number(nonsyncset::kSetList));

@@ -1,9 +1,12 @@
 // The monitor's window offscreen on the in-process machine: the tree and the list after the
 // start-up scan, tray mode, the splitter bars, and a hot-plug record that travels through the
 // watcher to the window's message area and brings the window back from the tray.
+#include "platform/qt/QtWindowFrame.h"
 #include "swapwatch/DeviceInfo.h"
 #include "swapwatch/MonitorTexts.h"
+#include "swapwatch/qt/MonitorAbout.h"
 #include "swapwatch/qt/MonitorDialog.h"
+#include "swapwatch/qt/ResyncDialog.h"
 #include "tests/support/GuiRig.h"
 #include "tests/swapwatch/FakeEventLog.h"
 #include "tests/swapwatch/MonitorFakes.h"
@@ -270,6 +273,26 @@ TEST_F(MonitorWindowFixture, ARightClickOnTheTreeDoesNothingAndAboutStaysAtHand)
         QContextMenuEvent menu(QContextMenuEvent::Mouse, inside, message->mapToGlobal(inside));
         QApplication::sendEvent(message, &menu);
     }));
+}
+
+TEST_F(MonitorWindowFixture, AboutAndTheResyncDialogAreAsWideAsTheirCaptions) {
+    MonitorFlags flags;
+    MonitorContext context{inventory,
+                           registry,
+                           rig.clock,
+                           power,
+                           rig.window,
+                           rig.makeTimers,
+                           flags.syncPromptAllowed,
+                           flags.nonSyncDialogOpen};
+    MonitorAbout about;
+    ResyncDialog resync(context, 0, nullptr, boxes);
+    for (QDialog* shown : {static_cast<QDialog*>(&about), static_cast<QDialog*>(&resync)}) {
+        shown->show();
+        EXPECT_GE(shown->width(), titleBarWidth(shown->windowTitle()))
+            << shown->windowTitle().toStdString();
+        shown->hide();
+    }
 }
 
 } // namespace
