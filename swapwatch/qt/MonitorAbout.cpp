@@ -12,7 +12,7 @@
 namespace kov::swapwatch {
 
 MonitorAbout::MonitorAbout(QWidget* parent) : QDialog(parent) {
-    setObjectName("100");
+    setObjectName(QString::number(about::kDialog));
     setWindowTitle(QString::fromLatin1(kAboutTitle));
     setWindowIcon(resourceIcon(ResourceSet::Swapwatch, 128));
     setFont(dialogFont());
@@ -21,9 +21,9 @@ MonitorAbout::MonitorAbout(QWidget* parent) : QDialog(parent) {
     auto* icon = new QLabel(this);
     icon->setPixmap(resourceIcon(ResourceSet::Swapwatch, 128).pixmap(32, 32));
     auto* version = new QLabel(QString::fromLatin1(kAboutLine), this);
-    version->setObjectName("1000");
+    version->setObjectName(QString::number(about::kVersionLine));
     auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("1");
+    ok->setObjectName(QString::number(about::kOk));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -79,7 +79,7 @@ unsigned MonitorDialog::trayMessage() {
 }
 
 MonitorDialog::MonitorDialog(MonitorPorts ports) : ports_(std::move(ports)) {
-    setObjectName("102");
+    setObjectName(QString::number(monitor::kDialog));
     setWindowTitle(QString::fromLatin1(kMonitorTitle));
     setWindowIcon(resourceIcon(ResourceSet::Swapwatch, 128));
     setFont(dialogFont());

@@ -46,6 +46,7 @@ struct MonitorPorts {
 };
 
 namespace monitor {
+inline constexpr int kDialog = 102;
 inline constexpr int kTree = 1000;
 inline constexpr int kList = 1011;
 inline constexpr int kVerticalBar = 1012;

@@ -37,7 +37,7 @@ QPushButton* button(QWidget* parent, const char* text, int id) {
 ResyncDialog::ResyncDialog(MonitorContext& context, int selectedSet, QWidget* parent,
                            MessageBox& boxes, MirrorRebuild::JobFactory makeJob)
     : QDialog(parent), boxes_(boxes) {
-    setObjectName("181");
+    setObjectName(QString::number(resync::kDialog));
     setWindowTitle("Non-Synchronized 'Mirror(RAID 1)' / 'RAID 0+1' Rebuild ");
     setFont(dialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -28,7 +28,7 @@ SetDialog::SetDialog(MonitorContext& context, MonitorWindowPort& window, QWidget
                      MessageBox& boxes)
     : QDialog(parent), context_(context), window_(window), boxes_(boxes),
       logic_(std::make_unique<NonSyncRaidSet>(context, *this, window)) {
-    setObjectName("183");
+    setObjectName(QString::number(nonsyncset::kDialog));
     setWindowTitle("NonSync Raid Sets");
     setFont(dialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
