@@ -30,6 +30,7 @@ MonitorAbout::MonitorAbout(QWidget* parent) : QDialog(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 16, 16, 12);
     grid->setHorizontalSpacing(16);
+    grid->setColumnStretch(1, 1); // the line stays beside the icon in a dialog its caption widens
     grid->addWidget(icon, 0, 0, Qt::AlignTop);
     grid->addWidget(version, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(ok, 1, 0, 1, 2, Qt::AlignRight);
