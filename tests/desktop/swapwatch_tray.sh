@@ -55,8 +55,8 @@ icon_of() {
 # Hidden in the tray: its icon embedded, the window never shown or unmapped (not minimised).
 in_tray() {
   local w
-  icon_of "$1" && w=$(main_of "$1") &&
-    { [ -z "$w" ] || { [ "$(map_state "$w")" = IsUnMapped ] && [ "$(wm_state "$w")" != Iconic ]; }; }
+  icon_of "$1" && w=$(main_of "$1") || return 1
+  [ -z "$w" ] || { [ "$(map_state "$w")" = IsUnMapped ] && [ "$(wm_state "$w")" != Iconic ]; }
 }
 shown() {
   local w
@@ -74,22 +74,23 @@ menu_open() {
 }
 # A right click on the icon; again while trayer, still embedding it, lets the click pass.
 open_menu() {
-  local attempt
-  for attempt in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     wait_for 30 locate_icon_of swapwatch || return 1
     xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
     wait_for 5 menu_open "$1" && return 0
   done
   return 1
 }
+# Starts a copy logging to $work/$1.log; its process id is left in $started.
 start() {
-  "$monitor" >"$work/swapwatch$2.log" 2>&1 &
-  eval "$1=$!"
-  pids+=($!)
+  "$monitor" >"$work/$1.log" 2>&1 &
+  started=$!
+  pids+=("$started")
 }
 
-start first 1
-wait_for 90 in_tray "$first" || fail "swapwatch did not go to the tray: $(cat "$work/swapwatch1.log")"
+start first
+first=$started
+wait_for 90 in_tray "$first" || fail "swapwatch did not go to the tray: $(cat "$work/first.log")"
 "$emu" unplug 1 1 >/dev/null || fail "kovraid-emu unplug 1 1 failed"
 wait_for 90 shown "$first" || fail "the plug-out did not bring the window back"
 
@@ -100,7 +101,8 @@ open_menu "$first" || fail "the tray menu did not open"
 xdotool key e
 no_icon() { [ -z "$(tray_icon_of swapwatch)" ]; }
 wait_for 30 no_icon || fail "&Exit left the tray icon"
-start second 2
+start second
+second=$started
 refused() { [ -n "$(titled_of "$second" swapwatch)" ] && ! icon_of "$second"; }
 answered() { in_tray "$second" || refused; }
 wait_for 90 answered || fail "the copy started after \"&Exit\" did not come up"
@@ -114,7 +116,8 @@ wait_for 60 gone "$second" || fail "the second copy did not end"
 "$emu" plug 1 1 >/dev/null || fail "kovraid-emu plug 1 1 failed"
 "$ctl" create --controller 0 --type raid1 --disks 0,4 <<<y >"$work/ctl.log" 2>&1 ||
   fail "kovraidctl create failed: $(cat "$work/ctl.log")"
-"$emu" unplug 1 1 >/dev/null && "$emu" plug 1 1 >/dev/null || fail "replugging port 2 failed"
+"$emu" unplug 1 1 >/dev/null || fail "kovraid-emu unplug 1 1 failed"
+"$emu" plug 1 1 >/dev/null || fail "kovraid-emu plug 1 1 failed"
 "$emu" status | grep -q NON-SYNC || fail "the mirror is not out of step: $("$emu" status)"
 
 prompt_of() { titled_of "$1" ' Mirror/StripeMirror Synchronize '; }
@@ -125,11 +128,12 @@ prompted() {
 }
 starts=8
 for run in $(seq "$starts"); do
-  start copy "s$run"
+  start "start$run"
+  copy=$started
   wait_for 60 prompted "$copy" || fail "start $run: the prompt, the minimised window and the" \
     "tray icon did not all come (window $(wm_state "$(main_of "$copy")"), prompt" \
     "$(map_state "$(prompt_of "$copy")"), icon $(tray_icon_of swapwatch)):" \
-    "$(cat "$work/swapwatchs$run.log")"
+    "$(cat "$work/start$run.log")"
   [ "$run" -eq "$starts" ] && break
   kill "$copy"
   wait_for 60 gone "$copy" || fail "start $run did not end"
@@ -154,5 +158,6 @@ xdotool windowactivate --sync "$(sets)" key --clearmodifiers Escape
 sets_closed() { ! viewable "$(sets)"; }
 wait_for 30 sets_closed || fail "the set dialog did not close"
 xdotool windowactivate --sync "$(main_of "$copy")" key --clearmodifiers alt+F4
-wait_for 60 in_tray "$copy" || fail "after the dialogs, closing the window did not put it into the tray"
+wait_for 60 in_tray "$copy" ||
+  fail "after the dialogs, closing the window did not put it into the tray"
 echo "passed"
