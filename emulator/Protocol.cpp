@@ -1,6 +1,7 @@
 #include "emulator/Protocol.h"
 
 #include "emulator/MachineStart.h"
+#include "platform/MachineWaits.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -162,6 +164,7 @@ bool FrameReader::fill(std::size_t need) {
         const ssize_t n = ::recvmsg(fd_, &msg, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR)
             continue;
+        timedOut_ = n < 0 && waitRanOut(errno);
         // Keep the last descriptor passed; close any other, so a peer cannot leak them here.
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
@@ -269,7 +272,19 @@ std::optional<std::string> refusalReason(std::uint8_t status,
     return std::string(payload.begin(), payload.end());
 }
 
-int connectUnix(const std::string& path, std::string& error) {
+bool waitRanOut(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+bool boundWaits(int fd, std::chrono::milliseconds bound) {
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(bound.count() / 1000);
+    limit.tv_usec = static_cast<suseconds_t>((bound.count() % 1000) * 1000);
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+           ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
+int connectUnix(const std::string& path, std::string& error, std::chrono::milliseconds bound) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) {
@@ -282,9 +297,17 @@ int connectUnix(const std::string& path, std::string& error) {
         error = std::string("socket: ") + std::strerror(errno);
         return -1;
     }
+    if (bound.count() > 0 && !boundWaits(fd, bound)) {
+        error = std::string("setsockopt: ") + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         const int cause = errno;
-        if (cause == EACCES || cause == EPERM)
+        if (waitRanOut(cause))
+            error = "the emulated machine on " + path + " does not answer: it took no connection " +
+                    "within " + describeBound(bound);
+        else if (cause == EACCES || cause == EPERM)
             error = "permission denied on " + path +
                     ": the machine belongs to another user (its folder and socket are "
                     "private to their owner)";

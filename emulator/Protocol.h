@@ -157,10 +157,14 @@ public:
     // The descriptor that came with the frames read so far (the last one), or -1; the caller
     // owns it afterwards.
     int takeFd();
+    // True when the last next() failed because its socket's bounded wait ran out (boundWaits):
+    // the peer is there but did not send in time.
+    bool timedOut() const { return timedOut_; }
 
 private:
     bool fill(std::size_t need);
     int fd_;
+    bool timedOut_ = false;
     int receivedFd_ = -1;
     std::unique_ptr<std::uint8_t[]> buf_; // capacity_ bytes; only [start_, end_) hold data
     std::size_t capacity_ = 0;
@@ -190,7 +194,18 @@ private:
 // Polls `ready` for up to about `spin`; true as soon as it holds.
 bool pollFor(const std::function<bool()>& ready, std::chrono::nanoseconds spin);
 
-// Connects to a Unix socket; -1 and `error` on failure.
-int connectUnix(const std::string& path, std::string& error);
+// Connects to a Unix socket; -1 and `error` on failure. With a `bound`, every wait on the
+// socket is bounded (boundWaits), the connection's own included: a daemon that has stopped
+// (its backlog full) is told from one that is not there.
+int connectUnix(const std::string& path, std::string& error,
+                std::chrono::milliseconds bound = std::chrono::milliseconds(0));
+
+// Bounds every later wait to receive on `fd` or to send on it to `bound` (0: no bound): such a
+// wait that runs out fails with EAGAIN. For a client, whose every wait is for the daemon's
+// answer; the daemon waits on idle clients without a bound.
+bool boundWaits(int fd, std::chrono::milliseconds bound);
+
+// Whether a send or receive that just failed did so because its bounded wait ran out.
+bool waitRanOut(int error);
 
 } // namespace kov::emu::wire

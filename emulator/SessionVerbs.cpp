@@ -6,6 +6,7 @@
 #include "emulator/ServiceEvent.h"
 #include "emulator/VerbRequest.h"
 #include "emulator/Verbs.h"
+#include "platform/MachineWaits.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -40,7 +41,9 @@ json runResume(const VerbTarget& target, const json&) {
 // Every event the machine pushes, one line each, until the machine goes away.
 int watchEvents(const std::filesystem::path& socketPath) {
     std::string error;
-    const int fd = wire::connectUnix(socketPath.string(), error);
+    // The subscription's answer comes within the request bound; its events come when they come.
+    const std::chrono::milliseconds bound = requestBound();
+    const int fd = wire::connectUnix(socketPath.string(), error, bound);
     if (fd < 0) {
         std::cerr << "kovraid-emu: " << error << "\n";
         return 1;
@@ -58,7 +61,13 @@ int watchEvents(const std::filesystem::path& socketPath) {
         ::close(fd);
         return 1;
     }
-    if (!sent || !answered || type != 0) {
+    if (!answered && reader.timedOut()) {
+        std::cerr << "kovraid-emu: the machine did not answer within " << describeBound(bound)
+                  << "\n";
+        ::close(fd);
+        return 1;
+    }
+    if (!sent || !answered || type != 0 || !wire::boundWaits(fd, std::chrono::milliseconds(0))) {
         std::cerr << "kovraid-emu: the machine refused the subscription\n";
         ::close(fd);
         return 1;

@@ -100,6 +100,12 @@ public:
         (void)bytes;
         return false;
     }
+
+    // Empty while the device reaches its driver. Once the link is gone for good (the machine
+    // closed it, or left a request unanswered past its bound) the reason, as a message gives
+    // it; every request from then on fails at once. Thread-safe, and never waits.
+    virtual std::string lostReason() const { return {}; }
+    bool lost() const { return !lostReason().empty(); }
 };
 
 } // namespace kov

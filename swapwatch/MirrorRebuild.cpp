@@ -172,6 +172,11 @@ void MirrorRebuild::worker() {
                 driver.CopyDiskSectors(source.devicePath, source.position, target.position, lba, n);
             if (advance) {
                 errors = 0;
+            } else if (driver.io().lost()) {
+                // A lost machine answers nothing any more: no prompt, no chunk "ignored".
+                job.running = 0;
+                job.machineLost = 1;
+                return leave();
             } else {
                 job.userAborted = 0;
                 if (++errors <= resync::kRetriesBeforePrompt)
@@ -217,6 +222,17 @@ void MirrorRebuild::onTimer(TimerId id) {
         if (view_.showMessage({kRestartQuestion, "Confirm", MsgButtons::OkCancel, MsgIcon::Question,
                                view_.owner()}) == MsgAnswer::Ok)
             RestartMachine(context_.power);
+        view_.endDialog();
+        return;
+    }
+    if (job.machineLost == 1) {
+        job.machineLost = 0;
+        abortHandled_ = true;
+        timers_->stopTimer(resync::kTimer);
+        char text[512];
+        std::snprintf(text, sizeof text, resync::kMachineLost,
+                      context_.inventory.driver().io().lostReason().c_str());
+        view_.showMessage({text, kMonitorCaption, MsgButtons::Ok, MsgIcon::None, view_.owner()});
         view_.endDialog();
         return;
     }

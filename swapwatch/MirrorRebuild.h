@@ -33,6 +33,7 @@ struct ResyncJob {
     std::atomic<std::uint8_t> done{0};
     std::atomic<std::uint8_t> workerCount{0};
     std::atomic<std::uint8_t> userAborted{0};
+    std::atomic<std::uint8_t> machineLost{0}; // the worker left because no request gets through
     std::array<std::uint64_t, 2> pairTotal{};
     // The pairs' disks as they were when the copy started: the worker never reads the
     // AdapterTable, which a hot-plug may rescan meanwhile.
@@ -58,6 +59,11 @@ inline constexpr int kProgressRange = 1000;
 inline constexpr TimerId kTimer = 28;
 inline constexpr std::chrono::milliseconds kTimerPeriod{500};
 inline constexpr int kRetriesBeforePrompt = 5;
+// Not one of the dialog's historical texts: the machine went away during the copy. %s the
+// reason.
+inline constexpr const char* kMachineLost =
+    " The connection to the machine is lost: %s.\n The Rebuild action can not go on. The "
+    "RAID keeps its non-sync mark and is offered again once the machine answers. ";
 inline constexpr int kChunksPerText = 51;
 } // namespace resync
 
@@ -97,7 +103,8 @@ private:
     std::unique_ptr<WindowCall> link_;
     std::thread thread_;
     bool closed_ = false;
-    bool abortHandled_ = false; // the timer ended the dialog after the user's Abort
+    bool abortHandled_ = false; // the timer ended the dialog after the user's Abort or a lost
+                                // machine
 };
 
 } // namespace kov::swapwatch

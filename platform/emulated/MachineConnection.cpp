@@ -2,6 +2,7 @@
 
 #include "emulator/MachineStart.h"
 #include "emulator/Protocol.h"
+#include "platform/MachineWaits.h"
 #include "platform/emulated/SocketDeviceIo.h"
 
 #include <cstdlib>
@@ -23,10 +24,11 @@ std::filesystem::path machineSocketPath(const std::filesystem::path& dir) {
 }
 
 std::unique_ptr<DeviceIo> connectMachine(const std::filesystem::path& dir, std::string& error) {
-    const int fd = emu::wire::connectUnix(machineSocketPath(dir).string(), error);
+    const std::chrono::milliseconds bound = requestBound();
+    const int fd = emu::wire::connectUnix(machineSocketPath(dir).string(), error, bound);
     if (fd < 0)
         return nullptr;
-    auto io = std::make_unique<SocketDeviceIo>(fd);
+    auto io = std::make_unique<SocketDeviceIo>(fd, bound);
     if (!io->refusal().empty()) {
         error = io->refusal();
         return nullptr;

@@ -18,7 +18,7 @@ std::filesystem::path defaultMachineDir();
 std::filesystem::path machineSocketPath(const std::filesystem::path& dir);
 
 // Connects to the daemon serving `dir` (kovraid-emu serve DIR). Returns nullptr and a
-// readable `error` when nothing answers there.
+// readable `error` when nothing answers there within the request bound (requestBound()).
 std::unique_ptr<DeviceIo> connectMachine(const std::filesystem::path& dir, std::string& error);
 
 // A desktop program found no machine in `dir` (`error` from connecting to it: the reason and

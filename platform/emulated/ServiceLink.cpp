@@ -2,6 +2,7 @@
 
 #include "emulator/OsServices.h"
 #include "emulator/Protocol.h"
+#include "platform/MachineWaits.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -26,7 +27,8 @@ bool peerClosed(int fd) {
 
 class SocketLink final : public ServiceLink {
 public:
-    explicit SocketLink(std::string socketPath) : path_(std::move(socketPath)) {}
+    explicit SocketLink(std::string socketPath)
+        : path_(std::move(socketPath)), bound_(requestBound()) {}
     ~SocketLink() override {
         if (eventFd_ >= 0)
             ::shutdown(eventFd_, SHUT_RDWR); // ends the reader
@@ -40,6 +42,10 @@ public:
 
     bool call(const std::string& request, std::string& reply) override {
         std::lock_guard lock(mutex_);
+        // A machine that left a call unanswered is not asked again: each call would hold its
+        // caller up for another bound.
+        if (unanswered_)
+            return false;
         if (fd_ >= 0 && peerClosed(fd_)) {
             // The daemon went away since the last call (and may be back): connect again.
             reader_.reset();
@@ -48,18 +54,23 @@ public:
         }
         if (fd_ < 0) {
             std::string error;
-            fd_ = connectUnix(path_, error);
-            if (fd_ < 0)
+            fd_ = connectUnix(path_, error, bound_);
+            if (fd_ < 0) {
+                unanswered_ = waitRanOut(errno);
                 return false;
+            }
             reader_ = std::make_unique<FrameReader>(fd_);
         }
         std::uint8_t status = 0;
         std::span<std::uint8_t> answer;
         const auto bytes =
             std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
-        if (!sendFrame(fd_, static_cast<std::uint8_t>(Type::Command), {bytes}) ||
+        const bool sent = sendFrame(fd_, static_cast<std::uint8_t>(Type::Command), {bytes});
+        const bool ranOut = !sent && waitRanOut(errno);
+        if (!sent ||
             !reader_->next(status, answer, [](std::uint8_t) { return kMaxCommandFrame; }) ||
             status != static_cast<std::uint8_t>(Status::Ok)) {
+            unanswered_ = ranOut || reader_->timedOut();
             // The daemon went away: the next call connects again.
             reader_.reset();
             ::close(fd_);
@@ -72,7 +83,7 @@ public:
 
     bool startEvents(EventSink sink) override {
         std::string error;
-        const int fd = connectUnix(path_, error);
+        const int fd = connectUnix(path_, error, bound_);
         if (fd < 0)
             return false;
         auto reader = std::make_unique<FrameReader>(fd);
@@ -83,7 +94,8 @@ public:
         };
         if (!sendFrame(fd, static_cast<std::uint8_t>(Type::Subscribe), {}) ||
             !reader->next(status, payload, limit) ||
-            status != static_cast<std::uint8_t>(Status::Ok)) {
+            status != static_cast<std::uint8_t>(Status::Ok) ||
+            !boundWaits(fd, std::chrono::milliseconds(0))) { // events come when they come
             ::close(fd);
             return false;
         }
@@ -101,7 +113,9 @@ public:
 
 private:
     std::string path_;
+    std::chrono::milliseconds bound_;
     std::mutex mutex_;
+    bool unanswered_ = false;
     int fd_ = -1;
     std::unique_ptr<FrameReader> reader_;
     int eventFd_ = -1;

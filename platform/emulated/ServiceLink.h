@@ -18,7 +18,8 @@ class ServiceLink {
 public:
     using EventSink = std::function<void(const emu::ServiceEvent&)>;
     virtual ~ServiceLink() = default;
-    // Runs one verb; false when the machine cannot be reached.
+    // Runs one verb; false when the machine cannot be reached. A machine that leaves a verb
+    // unanswered for the request bound (requestBound()) is not asked again.
     virtual bool call(const std::string& request, std::string& reply) = 0;
     // Starts the pushed events: each is handed to `sink`, in order, on a thread of the link
     // (never the caller's). False when they cannot be received. Called at most once; the

@@ -42,7 +42,9 @@ void putControlFields(std::vector<std::uint8_t>& out, std::uint32_t code, std::s
 
 } // namespace
 
-SocketDeviceIo::SocketDeviceIo(int fd) : fd_(fd), reader_(fd) {
+SocketDeviceIo::SocketDeviceIo(int fd, std::chrono::milliseconds bound)
+    : fd_(fd), bound_(bound), reader_(fd) {
+    boundWaits(fd_, bound_);
     int memoryFd = -1;
     auto shared = SharedBuffer::create(memoryFd);
     if (!shared)
@@ -58,18 +60,24 @@ SocketDeviceIo::SocketDeviceIo(int fd) : fd_(fd), reader_(fd) {
     // A daemon that refused the connection may have closed it before the offer reached it:
     // its reason is still there to read.
     const bool peerGone = sendError == EPIPE || sendError == ECONNRESET;
-    if ((!sent && !peerGone) ||
-        !reader_.next(status, reply, [](std::uint8_t) { return kMaxFrame; })) {
-        broken_ = true;
+    if (!sent && !peerGone) {
+        lose(waitRanOut(sendError));
+        refusal_ = lostReason();
+        return;
+    }
+    if (!reader_.next(status, reply, [](std::uint8_t) { return kMaxFrame; })) {
+        lose(reader_.timedOut());
+        refusal_ = lostReason();
         return;
     }
     if (const auto reason = refusalReason(status, reply)) {
         refusal_ = reason->empty() ? "the machine refused the connection" : *reason;
-        broken_ = true;
+        link_ = Link::Refused;
         return;
     }
     if (!sent) {
-        broken_ = true;
+        lose(false);
+        refusal_ = lostReason();
         return;
     }
     if (status == static_cast<std::uint8_t>(Status::Ok))
@@ -80,11 +88,30 @@ SocketDeviceIo::~SocketDeviceIo() {
     ::close(fd_);
 }
 
+void SocketDeviceIo::lose(bool ranOut) {
+    Link up = Link::Up;
+    link_.compare_exchange_strong(up, ranOut ? Link::Unanswered : Link::Closed);
+}
+
+std::string SocketDeviceIo::lostReason() const {
+    switch (link_.load()) {
+    case Link::Up:
+        return {};
+    case Link::Refused:
+        return refusal_;
+    case Link::Closed:
+        return "the machine closed the connection";
+    case Link::Unanswered:
+        return "the machine did not answer within " + describeBound(bound_);
+    }
+    return {};
+}
+
 bool SocketDeviceIo::exchange(Type type, std::initializer_list<std::span<const std::uint8_t>> parts,
                               std::uint8_t& status, std::span<std::uint8_t>& reply,
                               std::uint32_t maxReply, std::size_t replyPayload,
                               const std::function<void()>& meanwhile) {
-    if (broken_) {
+    if (link_ != Link::Up) {
         if (meanwhile)
             meanwhile();
         return false;
@@ -97,7 +124,7 @@ bool SocketDeviceIo::exchange(Type type, std::initializer_list<std::span<const s
     const bool ok = channel ? channelExchange(type, parts, status, reply, meanwhile)
                             : socketExchange(type, parts, status, reply, maxReply, meanwhile);
     if (!ok)
-        broken_ = true; // a daemon that went away answers nothing any more
+        lose(ranOut_); // a daemon that went away, or left us waiting, answers nothing any more
     return ok;
 }
 
@@ -107,14 +134,17 @@ bool SocketDeviceIo::socketExchange(Type type,
                                     std::uint32_t maxReply,
                                     const std::function<void()>& meanwhile) {
     const bool sent = sendFrame(fd_, static_cast<std::uint8_t>(type), parts);
+    ranOut_ = !sent && waitRanOut(errno);
     if (meanwhile)
         meanwhile();
     if (!sent)
         return false;
     // A doorbell the daemon rang for a channel reply already taken is not an answer.
     do {
-        if (!reader_.next(status, reply, [maxReply](std::uint8_t) { return maxReply; }))
+        if (!reader_.next(status, reply, [maxReply](std::uint8_t) { return maxReply; })) {
+            ranOut_ = reader_.timedOut();
             return false;
+        }
     } while (status == kDoorbell && reply.empty());
     return true;
 }
@@ -134,6 +164,7 @@ bool SocketDeviceIo::channelExchange(Type type,
     const std::uint32_t seq = ++sequence_;
     ch.request.store(seq);
     const bool woken = !ch.daemonAsleep.load() || sendFrame(fd_, kDoorbell, {});
+    ranOut_ = !woken && waitRanOut(errno);
     if (meanwhile)
         meanwhile();
     if (!woken)
@@ -155,14 +186,18 @@ bool SocketDeviceIo::channelExchange(Type type,
         std::span<std::uint8_t> ignored;
         const bool rung = reader_.next(bell, ignored, [](std::uint8_t) { return kMaxFrame; });
         ch.clientAsleep.store(0);
-        if (!rung || bell != kDoorbell)
+        if (!rung || bell != kDoorbell) {
+            ranOut_ = !rung && reader_.timedOut();
             return false;
+        }
     }
     poll_.record(std::chrono::steady_clock::now() - asked);
     // The daemon answered in place; keep a copy, the region is shared.
     const std::size_t n = std::min<std::size_t>(ch.replyLength.load(), kChannelFrameMax);
-    if (n == 0)
+    if (n == 0) {
+        ranOut_ = false;
         return false;
+    }
     channelReply_.assign(ch.replyBytes.begin(), ch.replyBytes.begin() + static_cast<long>(n));
     status = channelReply_[0];
     reply = std::span(channelReply_).subspan(1);
@@ -382,7 +417,7 @@ std::size_t SocketDeviceIo::controlSequence(std::span<ControlStep> steps,
 
 void SocketDeviceIo::close(DeviceHandle handle) {
     std::lock_guard lock(mutex_);
-    if (broken_)
+    if (link_ != Link::Up)
         return;
     std::vector<std::uint8_t> h;
     putU64(h, handle);
@@ -394,7 +429,7 @@ void SocketDeviceIo::close(DeviceHandle handle) {
             ch.closeHandles[posted % kPostedCloses].store(handle);
             ch.closesPosted.store(posted + 1);
             if (ch.daemonAsleep.load() && !sendFrame(fd_, kDoorbell, {}))
-                broken_ = true;
+                lose(waitRanOut(errno));
             return;
         }
         // The ring is full: an answered close, served after every posted one.
@@ -405,7 +440,7 @@ void SocketDeviceIo::close(DeviceHandle handle) {
     }
     // No reply: the daemon handles frames in order, so the next request sees it closed.
     if (!sendFrame(fd_, static_cast<std::uint8_t>(Type::Close), {h}))
-        broken_ = true;
+        lose(waitRanOut(errno));
 }
 
 bool SocketDeviceIo::command(const std::string& request, std::string& reply) {

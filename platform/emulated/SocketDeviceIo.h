@@ -4,7 +4,10 @@
 #include "emulator/PollBudget.h"
 #include "emulator/Protocol.h"
 #include "platform/DeviceIo.h"
+#include "platform/MachineWaits.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +19,9 @@ class SocketDeviceIo : public DeviceIo {
 public:
     // Takes ownership of a connected socket, and offers the daemon a shared memory region for
     // pass-through data and requests (everything goes through the socket when it takes none).
-    explicit SocketDeviceIo(int fd);
+    // Every request waits at most `bound` for its answer (the offer's included); one left
+    // unanswered loses the link.
+    explicit SocketDeviceIo(int fd, std::chrono::milliseconds bound = requestBound());
     ~SocketDeviceIo() override;
 
     bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override;
@@ -38,9 +43,11 @@ public:
 
     // Runs a kovraid-emu verb (JSON request) on the daemon; false when the link broke.
     bool command(const std::string& request, std::string& reply);
-    // The daemon's reason when it refused the connection (it serves as many as it takes);
-    // empty otherwise. A refused link answers nothing.
+    // Why the link could not be set up: the daemon's reason when it refused the connection (it
+    // serves as many as it takes), or why the offer went unanswered; empty otherwise. Such a
+    // link answers nothing.
     const std::string& refusal() const { return refusal_; }
+    std::string lostReason() const override;
 
 private:
     // Sends a request frame and waits for its reply; false (and the link marked broken) when
@@ -66,13 +73,21 @@ private:
                         std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                         std::span<std::uint8_t> data);
     static void giveBack(void* self, std::uint8_t* bytes);
+    // Marks the link lost after a failed send or receive: unanswered when its bounded wait ran
+    // out, closed otherwise.
+    void lose(bool ranOut);
+
+    // What became of the link; only ever moves away from Up.
+    enum class Link : std::uint8_t { Up, Refused, Closed, Unanswered };
 
     int fd_;
-    bool broken_ = false;
-    std::string refusal_;
+    std::chrono::milliseconds bound_;
+    std::atomic<Link> link_{Link::Up};
+    std::string refusal_; // set before the link is shared
     std::mutex mutex_;
     emu::wire::FrameReader reader_;
     std::unique_ptr<emu::wire::SharedBuffer> shared_;
+    bool ranOut_ = false;                    // the last exchange failed by its bound
     std::uint32_t sequence_ = 0;             // of the channel's requests
     emu::wire::PollBudget poll_;             // how long to poll for the daemon's answer
     std::vector<std::uint8_t> channelReply_; // copy of the last channel reply

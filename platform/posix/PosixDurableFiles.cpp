@@ -1,8 +1,11 @@
 #include "platform/DurableFiles.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kov {
@@ -47,7 +50,10 @@ bool syncDirectoryOf(const std::filesystem::path& file) {
 bool replaceFileDurably(const std::filesystem::path& file, std::span<const char> contents,
                         std::string& reason) {
     const std::filesystem::path temporary = file.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A fresh file: whatever a crash or someone else left under that name (a FIFO would block
+    // the open, a link would be written through) is not written to.
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         reason = failed("creating the temporary file");
         return false;
@@ -71,6 +77,39 @@ bool replaceFileDurably(const std::filesystem::path& file, std::span<const char>
     }
     if (!syncDirectoryOf(file)) {
         reason = failed("flushing its folder");
+        return false;
+    }
+    return true;
+}
+
+bool readDurableFile(const std::filesystem::path& file, std::size_t limit, std::string& contents,
+                     std::string& reason) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        reason = "not a regular file";
+        return false;
+    }
+    contents.clear();
+    std::array<char, 4096> chunk{};
+    ssize_t n = 0;
+    while (contents.size() < limit &&
+           (n = ::read(fd, chunk.data(), std::min(chunk.size(), limit - contents.size()))) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        contents.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    const int error = n < 0 ? errno : 0;
+    ::close(fd);
+    if (error != 0) {
+        reason = std::strerror(error);
         return false;
     }
     return true;

@@ -60,6 +60,39 @@ bool replaceFileDurably(const std::filesystem::path& file, std::span<const char>
     return ok;
 }
 
+bool readDurableFile(const std::filesystem::path& file, std::size_t limit, std::string& contents,
+                     std::string& reason) {
+    // Windows keeps its pipes and devices out of the folders: a file that is not a regular
+    // one is a folder, or gone.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        reason = ec ? ec.message() : "not a regular file";
+        return false;
+    }
+    const HANDLE in = CreateFileW(file.wstring().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        reason = failed("opening");
+        return false;
+    }
+    contents.assign(limit, '\0');
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < limit) {
+        DWORD got = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(limit - done, 1u << 20));
+        if (!(ok = ReadFile(in, contents.data() + done, chunk, &got, nullptr) != 0) || got == 0)
+            break;
+        done += got;
+    }
+    if (!ok)
+        reason = failed("reading");
+    CloseHandle(in);
+    contents.resize(done);
+    return ok;
+}
+
 bool removeFileDurably(const std::filesystem::path& file, std::string& reason) {
     if (DeleteFileW(file.wstring().c_str()))
         return true;

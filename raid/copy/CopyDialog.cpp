@@ -1,10 +1,36 @@
 #include "raid/copy/CopyDialog.h"
 
 #include "raid/copy/CopyProgress.h"
+#include "raid/copy/CutShortTexts.h"
 #include "raid/copy/JournalTexts.h"
 #include "raid/copy/RebuildFormat.h"
 
+#include <set>
+
 namespace kov {
+
+// The dialog's window timers, and which of them run: a dialog cut short stops them all.
+class CopyDialog::RunningTimers final : public WindowTimers {
+public:
+    explicit RunningTimers(std::unique_ptr<WindowTimers> timers) : timers_(std::move(timers)) {}
+    void startTimer(TimerId id, std::chrono::milliseconds period) override {
+        running_.insert(id);
+        timers_->startTimer(id, period);
+    }
+    void stopTimer(TimerId id) override {
+        running_.erase(id);
+        timers_->stopTimer(id);
+    }
+    void stopAll() {
+        while (!running_.empty())
+            stopTimer(*running_.begin());
+    }
+
+private:
+    std::unique_ptr<WindowTimers> timers_;
+    std::set<TimerId> running_;
+};
+
 namespace {
 
 // Boxes the worker asks for have no owner window.
@@ -22,12 +48,17 @@ MessageBoxRequest OwnerlessBox(const std::string& text, const std::string& capti
 } // namespace
 
 CopyDialog::CopyDialog(EngineContext context)
-    : ctx_(std::move(context)), timers_(ctx_.makeTimers(*this)), link_(ctx_.window) {}
+    : ctx_(std::move(context)), timers_(std::make_unique<RunningTimers>(ctx_.makeTimers(*this))),
+      link_(ctx_.window) {}
 
 CopyDialog::~CopyDialog() {
     // Derived engines call DestroyDialog with their timers; this only makes sure no worker
     // outlives the job when one did not.
     DestroyDialog({});
+}
+
+WindowTimers& CopyDialog::timers() {
+    return *timers_;
 }
 
 ControllerRecord& CopyDialog::controller() {
@@ -102,17 +133,30 @@ bool CopyDialog::HandOffToDriver(std::span<const std::uint8_t> memberDisks,
         ctx_.inventory.readDiskConfig(c, d);
         ctx_.inventory.controllers[c].disks[d].configDirty = 1;
     }
-    if (!ctx_.inventory.applyConfiguration(c, failureText))
+    // With the machine lost the refresh could only fail, with a text that blames the driver.
+    if (EndIfMachineLost())
         return false;
+    if (!ctx_.inventory.applyConfiguration(c, failureText)) {
+        EndIfMachineLost(); // lost while the refresh was asked
+        return false;
+    }
     reloadFlag_ = false;
+    reloadPeriod_ = period;
+    reloadWaited_ = std::chrono::milliseconds(0);
     timers_->startTimer(timer, period);
     return true;
 }
 
 bool CopyDialog::ReloadTick(TimerId timer) {
     reloadFlag_ = ctx_.refreshAfterChange && ctx_.refreshAfterChange();
-    if (!reloadFlag_)
+    if (!reloadFlag_) {
+        // The controller stays closed while the driver re-reads; not for ever.
+        reloadWaited_ += reloadPeriod_;
+        if (!EndIfMachineLost() && reloadWaited_ >= ctx_.reloadBound)
+            EndCutShort(FormatText(cut_short::kReloadTimedOut,
+                                   describeBound(ctx_.reloadBound).c_str(), DiskState()));
         return false;
+    }
     timers_->stopTimer(timer);
     CopyPhysicalDrivePath(*job_, controller());
     return true;
@@ -160,6 +204,39 @@ void CopyDialog::DestroyDialog(std::initializer_list<TimerId> timerIds,
     if (worker_.joinable())
         worker_.join();
     job_.reset();
+}
+
+std::string CopyDialog::MachineLost() const {
+    return services().io.lostReason();
+}
+
+const char* CopyDialog::DiskState() const {
+    if (!journal_.enabled())
+        return cut_short::kNoJournal;
+    return journal_.kept() ? cut_short::kJournalKept : cut_short::kWritten;
+}
+
+bool CopyDialog::EndIfMachineLost(const char* state) {
+    const std::string why = MachineLost();
+    if (why.empty())
+        return false;
+    EndCutShort(FormatText(cut_short::kMachineLost, why.c_str(), state ? state : DiskState()));
+    return true;
+}
+
+void CopyDialog::EndCutShort(const std::string& text) {
+    if (ended_)
+        return;
+    if (job_)
+        job_->running = 0; // a worker leaves at its next chunk
+    timers_->stopAll();
+    Ask(text, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
+    EndDialog();
+}
+
+void CopyDialog::ReportRestoreFailed(const std::string& left) {
+    Ask(FormatText(cut_short::kRestoreFailed, left.c_str()), kCaptionError, MsgButtons::Ok,
+        MsgIcon::Exclamation);
 }
 
 void CopyDialog::WorkerText(int control, std::string text) {

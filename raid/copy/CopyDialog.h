@@ -65,7 +65,7 @@ protected:
     const PlatformServices& services() const { return ctx_.inventory.services(); }
     ControllerRecord& controller();
     EngineView& view() { return ctx_.view; }
-    WindowTimers& timers() { return *timers_; }
+    WindowTimers& timers();
     CopyJob& jobRef() { return *job_; }
 
     // --- window side ---
@@ -84,13 +84,28 @@ protected:
 
     // After all configuration sectors were written: readDiskConfig and configDirty for each
     // member disk, then applyConfiguration with `failureText`. False when the driver refused
-    // (the message was shown; the engine's failure action follows). Otherwise clears the
-    // reload flag and starts `timer` with `period`.
+    // (the message was shown; the engine's failure action follows) or the machine is lost
+    // (the dialog has ended: ended() tells). Otherwise clears the reload flag and starts
+    // `timer` with `period`.
     bool HandOffToDriver(std::span<const std::uint8_t> memberDisks, const std::string& failureText,
                          TimerId timer, std::chrono::milliseconds period);
     // One tick of a hand-off timer: RefreshAfterChange into the reload flag. When it succeeded
-    // the timer is stopped, physicalDrivePath copied anew, and the result is true.
+    // the timer is stopped, physicalDrivePath copied anew, and the result is true. When the
+    // machine is lost, or the driver has not re-read the disks within the context's
+    // reloadBound, the dialog ends as cut short (and the result is false).
     bool ReloadTick(TimerId timer);
+
+    // --- a copy cut short ---
+    // Why the machine's link is gone (DeviceIo::lostReason); empty while it answers.
+    std::string MachineLost() const;
+    // When the machine is lost: the copy stops, every timer too, the operator is told once
+    // why and what the disks hold (`state`; by default what the journal tells: kept for the
+    // resume, or removed once everything is written), and the dialog ends as failed. True
+    // when it was lost.
+    bool EndIfMachineLost(const char* state = nullptr);
+    // A stop's undo that could not be written on every disk: says so with `left` (what the
+    // disks may hold now); the journal stays for the resume.
+    void ReportRestoreFailed(const std::string& left);
 
     // workerAlive += 1, running = 1, physicalDrivePath copied, the worker thread started with
     // `body` (given its own copy of the path), the progress timer started (500 ms). `body` must
@@ -124,6 +139,8 @@ protected:
     // Window thread, once the copy has finished or its stop has put the disks back: removes
     // the journal; a failure is reported (OK).
     void JournalFinish();
+    // Whether this copy's journal is on disk (begun or adopted, not finished).
+    bool JournalKept() const { return journal_.kept(); }
 
     // --- worker side ---
     // First thing a worker does: when `running` was cleared before it ran, it counts as gone
@@ -155,14 +172,22 @@ protected:
     TransferBuffer AllocateChunkBuffer();
 
 private:
+    class RunningTimers;
+    // Ends the dialog as failed with `text` (the copy stopped, every timer too), once.
+    void EndCutShort(const std::string& text);
+    // What the disks hold, as the journal tells (CutShortTexts.h).
+    const char* DiskState() const;
+
     EngineContext ctx_;
     JournalKeeper journal_{ctx_.journal};
     std::atomic<bool> journalWarned_{false};
-    std::unique_ptr<WindowTimers> timers_;
+    std::unique_ptr<RunningTimers> timers_;
     std::unique_ptr<CopyJob> job_;
     WorkerLink link_;
     std::thread worker_;
     bool reloadFlag_ = false;
+    std::chrono::milliseconds reloadPeriod_{0}; // of the hand-off timer running
+    std::chrono::milliseconds reloadWaited_{0}; // since the hand-off
     bool ended_ = false;
     bool succeeded_ = false;
     bool destroyed_ = false;

@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -221,15 +219,14 @@ std::vector<std::filesystem::path> JournalStore::list() const {
 
 std::optional<CopyJournal> JournalStore::load(const std::filesystem::path& file,
                                               std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": " + std::strerror(errno);
+    // A journal is a few hundred bytes; anything much longer is not one. Only a regular file is
+    // read: whatever else sits under a journal's name (a FIFO) is refused, never waited on.
+    std::string text;
+    std::string reason;
+    if (!readDurableFile(file, 1u << 16, text, reason)) {
+        error = file.string() + ": " + reason;
         return std::nullopt;
     }
-    // A journal is a few hundred bytes; anything much longer is not one.
-    std::string text(1u << 16, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
     std::string why;
     auto journal = decodeJournal(text, why);
     if (!journal)

@@ -4,9 +4,11 @@
 // thread; text that the worker produces is marshalled there first.
 #include "library/PageHooks.h"
 #include "library/RaidInventory.h"
+#include "platform/MachineWaits.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowPorts.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +53,8 @@ struct EngineContext {
     std::function<std::unique_ptr<CopyJob>()> makeJob;
     // Where the copy keeps its journal (must outlive the engine); nullptr: no journal.
     CopyJournalPort* journal = nullptr;
+    // How long a hand-off waits for the driver to re-read the disks before it gives up.
+    std::chrono::milliseconds reloadBound = kov::reloadBound();
 };
 
 } // namespace kov

@@ -128,6 +128,11 @@ std::uint32_t JournalKeeper::journaled() const {
     return journal_ ? journal_->position : 0;
 }
 
+bool JournalKeeper::kept() const {
+    std::lock_guard lock(mutex_);
+    return journal_.has_value();
+}
+
 bool JournalKeeper::finish(std::string& error) {
     if (!port_)
         return true;

@@ -48,6 +48,8 @@ public:
     bool reach(std::uint32_t position, bool forced, std::string& error);
     // The position on disk (what a restart would use), once its save has ended.
     std::uint32_t journaled() const;
+    // Whether a journal of this copy is on disk: begun or adopted, and not finished.
+    bool kept() const;
     // Window thread, with no worker running: removes the journal. False and a message when it
     // could not be removed. Idempotent.
     bool finish(std::string& error);

@@ -61,10 +61,10 @@ RaidConfigSector MirrorDuplicate::ComposeMirrorSector(const CopyJob& job, std::u
     return composeConfigSector(fields);
 }
 
-void MirrorDuplicate::WriteConfigSector(const MemberSlot& slot, const RaidConfigSector& sector) {
+bool MirrorDuplicate::WriteConfigSector(const MemberSlot& slot, const RaidConfigSector& sector) {
     const SectorBytes bytes = configSectorBytes(sector);
-    // The driver refresh that follows shows what took effect; a failed write is not reported.
-    WriteSectors(services(), jobRef().pathText(), slot.port, slot.subport, bytes, slot.configLba);
+    return WriteSectors(services(), jobRef().pathText(), slot.port, slot.subport, bytes,
+                        slot.configLba);
 }
 
 void MirrorDuplicate::WriteMirrorConfig() {
@@ -72,16 +72,34 @@ void MirrorDuplicate::WriteMirrorConfig() {
     const std::uint32_t created = services().clock.nowSeconds();
     const MemberSlot& source = job.sources[0];
     const MemberSlot& target = job.targets[0];
+    // The driver refresh that follows shows what took effect; a failed write is not reported.
     WriteConfigSector(
         source, ComposeMirrorSector(job, created, static_cast<std::uint8_t>(source.port + 1)));
     WriteConfigSector(
         target, ComposeMirrorSector(job, created, static_cast<std::uint8_t>(target.port + 1)));
 }
 
-void MirrorDuplicate::ClearMirrorConfig() {
+bool MirrorDuplicate::ClearMirrorConfig() {
     const RaidConfigSector zero = zeroConfigSector();
-    WriteConfigSector(jobRef().sources[0], zero);
-    WriteConfigSector(jobRef().targets[0], zero);
+    const bool source = WriteConfigSector(jobRef().sources[0], zero);
+    const bool target = WriteConfigSector(jobRef().targets[0], zero);
+    return source && target;
+}
+
+bool MirrorDuplicate::UndoMirror(bool stamp) {
+    CopyJob& job = jobRef();
+    const MemberSlot& target = job.targets[0];
+    bool undone = ClearMirrorConfig();
+    if (stamp)
+        undone = stampBootSector(services(), job.pathText(), target.port, target.subport) && undone;
+    if (EndIfMachineLost())
+        return false;
+    // The journal goes only once the disks are single again; else it tells the resume.
+    if (undone)
+        JournalFinish();
+    else
+        ReportRestoreFailed(kRestoreLeft);
+    return true;
 }
 
 void MirrorDuplicate::start() {
@@ -104,11 +122,11 @@ void MirrorDuplicate::start() {
     const std::array<std::uint8_t, 2> disks{job.sources[0].diskIndex, job.targets[0].diskIndex};
     if (!HandOffToDriver(disks, kRefreshBeforeFailed, kWaitTimer,
                          std::chrono::milliseconds(kWaitPeriodMs))) {
-        ClearMirrorConfig();
+        if (ended() || !UndoMirror(false))
+            return; // the machine is lost
         // Keep the records in step with the disks, which are single disks again.
         for (std::uint8_t d : disks)
             inventory().readDiskConfig(job.controllerIndex, d);
-        JournalFinish();
         EndDialog();
         return;
     }
@@ -156,12 +174,10 @@ void MirrorDuplicate::stop() {
 }
 
 void MirrorDuplicate::RestoreAfterStop() {
-    CopyJob& job = jobRef();
-    ClearMirrorConfig();
-    const MemberSlot& target = job.targets[0];
-    stampBootSector(services(), job.pathText(), target.port, target.subport);
-    JournalFinish();
-    const std::array<std::uint8_t, 2> disks{job.sources[0].diskIndex, target.diskIndex};
+    const CopyJob& job = jobRef();
+    if (!UndoMirror(true))
+        return;
+    const std::array<std::uint8_t, 2> disks{job.sources[0].diskIndex, job.targets[0].diskIndex};
     if (!HandOffToDriver(disks, kRefreshRestoreFailed, kCancelTimer,
                          std::chrono::milliseconds(kCancelPeriodMs)))
         EndDialog();
@@ -193,6 +209,8 @@ void MirrorDuplicate::onTimer(TimerId id) {
             timers().stopTimer(kProgressTimer);
             JournalFinish();
             EndWithSuccess(kProgressBar, kSucceeded);
+        } else {
+            EndIfMachineLost(); // the worker has left or leaves at its next chunk
         }
         break;
     case kCancelTimer:
@@ -243,6 +261,10 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
             failures = 0;
         } else {
             ++failures;
+            if (services().io.lost()) {
+                job.workerAlive -= 1; // no chunk gets through any more: the dialog ends
+                return;
+            }
             const std::uint32_t limit =
                 result == ChunkResult::ReadFailed ? kReadRetryLimit : kWriteRetryLimit;
             if (failures <= limit)

@@ -43,6 +43,10 @@ inline constexpr const char* kAllocFailed = "Allocate buf for mirror duplicate f
 inline constexpr const char* kSucceeded = " Congratulations! Duplication Succeed.";
 inline constexpr const char* kCancelled =
     " User cancel Duplication,so copy can not be finished !\n Terminate this action.";
+// What the disks may hold when the undo of a stop could not be written (CutShortTexts.h).
+inline constexpr const char* kRestoreLeft =
+    "The target disk is copied only in part, and the disks may still carry the Mirror "
+    "configuration.";
 } // namespace duplicate
 
 class MirrorDuplicate final : public CopyDialog {
@@ -68,14 +72,19 @@ public:
     static RaidConfigSector ComposeMirrorSector(const CopyJob& job, std::uint32_t created,
                                                 std::uint8_t memberPort);
     void WriteMirrorConfig();
-    void ClearMirrorConfig();
+    // True when both zero sectors were written.
+    bool ClearMirrorConfig();
 
 private:
     void CopyLoop(const std::string& path); // worker thread
     // The rest of the stop once no reload is pending: the sectors cleared, the destination
     // stamped, the driver refreshed (cancel timer).
     void RestoreAfterStop();
-    void WriteConfigSector(const MemberSlot& slot, const RaidConfigSector& sector);
+    // Makes the two disks single again (and stamps the destination when `stamp`); the journal
+    // goes once that is written, else the operator is told it failed and the journal stays.
+    // False when the machine is lost (the dialog has ended).
+    bool UndoMirror(bool stamp);
+    bool WriteConfigSector(const MemberSlot& slot, const RaidConfigSector& sector);
     bool waitingForReload() const { return waitingBeforeCopy_; }
 
     const CreateRequest& request_;

@@ -2,6 +2,7 @@
 
 #include "library/SectorIo.h"
 #include "raid/copy/CopyProgress.h"
+#include "raid/copy/CutShortTexts.h"
 #include "raid/copy/Raid5Rebuild.h"
 #include "raid/copy/RebuildFormat.h"
 #include "raid/copy/RebuildPairCopy.h"
@@ -411,21 +412,22 @@ void Rebuild::start() {
     }
     if (!WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(),
                             staggered)) {
-        JournalFinish();
-        Ask(text::kReadConfigFail, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
-        EndDialog();
+        JournalFinish(); // nothing was written
+        if (!EndIfMachineLost(cut_short::kNothingWritten)) {
+            Ask(text::kReadConfigFail, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+            EndDialog();
+        }
         return;
     }
     configWritten_ = true;
     const auto disks = members_.diskIndices();
     if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshBeforeRebuildFail,
                          kRebuildWaitTimer, kRebuildTimerPeriod)) {
-        RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
-        configWritten_ = false;
+        if (ended() || !UndoRebuild(false))
+            return; // the machine is lost
         // Keep the records in step with the disks, which hold the old sectors again.
         for (std::size_t i = 0; i < members_.count; ++i)
             inventory().readDiskConfig(job.controllerIndex, disks[i]);
-        JournalFinish();
         EndDialog();
         return;
     }
@@ -524,6 +526,10 @@ void Rebuild::workerRaid5(const std::string& path) {
         if (!(readAhead ? readAhead->chunk(lba, count, lba + count, nextCount,
                                            lba + count + nextCount, afterCount)
                         : ReconstructChunk(services(), path, job, lba, count, a, b, x))) {
+            if (services().io.lost()) {
+                job.workerAlive -= 1; // no chunk gets through any more: the dialog ends
+                return;
+            }
             if (++failures <= kCopyFailureBudget)
                 continue;
             failures = 0;
@@ -564,6 +570,8 @@ void Rebuild::onTimer(TimerId id) {
                 finishRaid5();
             else
                 finishMirror();
+        } else {
+            EndIfMachineLost(); // the worker has left or leaves at its next chunk
         }
         break;
     case kRebuildCancelTimer:
@@ -600,6 +608,8 @@ void Rebuild::finishRaid5() {
     configWritten_ = false;
     UpdateRaid5Log(); // its outcome does not stop the completion
     WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(), false);
+    if (EndIfMachineLost())
+        return;      // the journal has the resume write the log and the configuration again
     JournalFinish(); // the new member is complete and the final configuration written
     const auto disks = members_.diskIndices();
     if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshNormalRaid5Fail,
@@ -652,19 +662,35 @@ void Rebuild::StopRebuild() {
     RestoreAfterStop();
 }
 
-void Rebuild::RestoreAfterStop() {
-    CopyJob& job = jobRef();
-    RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
+bool Rebuild::UndoRebuild(bool stamp) {
+    const CopyJob& job = jobRef();
+    bool undone =
+        RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
     configWritten_ = false;
-    if (job.arrayType == kTypeRaid01) {
+    const auto stampDisk = [&](const MemberSlot& t) {
+        undone = stampBootSector(services(), job.pathText(), t.port, t.subport) && undone;
+    };
+    if (stamp && job.arrayType == kTypeRaid01) {
         for (const MemberSlot& t : job.targets) {
             if (!t.empty() && t.needsRebuild)
-                stampBootSector(services(), job.pathText(), t.port, t.subport);
+                stampDisk(t);
         }
-    } else if (!job.targets[0].empty()) {
-        stampBootSector(services(), job.pathText(), job.targets[0].port, job.targets[0].subport);
+    } else if (stamp && !job.targets[0].empty()) {
+        stampDisk(job.targets[0]);
     }
-    JournalFinish();
+    if (EndIfMachineLost())
+        return false;
+    // The journal goes only once the old sectors are back; else it tells the resume.
+    if (undone)
+        JournalFinish();
+    else
+        ReportRestoreFailed(text::kRestoreLeft);
+    return true;
+}
+
+void Rebuild::RestoreAfterStop() {
+    if (!UndoRebuild(true))
+        return;
     const auto disks = members_.diskIndices();
     if (!HandOffToDriver(std::span(disks.data(), members_.count), text::kRefreshAfterRestoreFail,
                          kRebuildCancelTimer, kRebuildTimerPeriod))

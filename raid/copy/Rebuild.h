@@ -117,6 +117,10 @@ private:
     // The rest of the stop once no reload is pending: the old sectors back, the new disks
     // stamped, the driver refreshed (timer 40).
     void RestoreAfterStop();
+    // Puts the old sectors back (and stamps the new disks when `stamp`); the journal goes once
+    // that is written, else the operator is told it failed and the journal stays. False when
+    // the machine is lost (the dialog has ended).
+    bool UndoRebuild(bool stamp);
     std::uint32_t now();
 
     int arrayIndex_;

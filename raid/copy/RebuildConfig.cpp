@@ -148,33 +148,36 @@ bool WriteRebuildConfig(const PlatformServices& services, std::string_view path,
     return true;
 }
 
-void RestoreRebuildConfig(const PlatformServices& services, std::string_view path,
+bool RestoreRebuildConfig(const PlatformServices& services, std::string_view path,
                           const CopyJob& job, std::uint8_t presentMembers,
                           const SectorBytes& savedSector) {
     const SectorBytes zeros{};
+    bool all = true;
+    const auto put = [&](const MemberSlot& slot, const SectorBytes& bytes) {
+        all = writeSector(services, path, slot, bytes) && all;
+    };
     switch (job.arrayType) {
     case kTypeRaid1:
-        writeSector(services, path, job.sources[0], withMemberPort(savedSector, job.sources[0]));
-        writeSector(services, path, job.targets[0], zeros);
+        put(job.sources[0], withMemberPort(savedSector, job.sources[0]));
+        put(job.targets[0], zeros);
         break;
     case kTypeRaid01:
         for (std::size_t k = 0; k < 2; ++k)
-            writeSector(services, path, job.sources[k],
-                        withMemberPort(savedSector, job.sources[k]));
+            put(job.sources[k], withMemberPort(savedSector, job.sources[k]));
         for (std::size_t k = 0; k < 2; ++k) {
             const MemberSlot& t = job.targets[k];
-            writeSector(services, path, t, t.needsRebuild ? zeros : withMemberPort(savedSector, t));
+            put(t, t.needsRebuild ? zeros : withMemberPort(savedSector, t));
         }
         break;
     case kTypeRaid5:
         for (std::size_t k = 0; k < presentMembers && k < kMembersPerArray; ++k)
-            writeSector(services, path, job.sources[k],
-                        withMemberPort(savedSector, job.sources[k]));
-        writeSector(services, path, job.targets[0], zeros);
+            put(job.sources[k], withMemberPort(savedSector, job.sources[k]));
+        put(job.targets[0], zeros);
         break;
     default:
         break;
     }
+    return all;
 }
 
 } // namespace kov

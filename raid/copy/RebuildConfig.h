@@ -44,8 +44,9 @@ bool WriteRebuildConfig(const PlatformServices& services, std::string_view path,
                         std::uint32_t created, bool staggered);
 
 // Puts back what WriteRebuildConfig replaced: the saved sector (with each disk's own
-// memberPort) on the members that were there before, zeros on the new disks.
-void RestoreRebuildConfig(const PlatformServices& services, std::string_view path,
+// memberPort) on the members that were there before, zeros on the new disks. Every write is
+// made; true when every one succeeded.
+bool RestoreRebuildConfig(const PlatformServices& services, std::string_view path,
                           const CopyJob& job, std::uint8_t presentMembers,
                           const SectorBytes& savedSector);
 

@@ -40,6 +40,8 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
             if (hooks.reached)
                 hooks.reached(start + lba);
             if (copier.copy(lba, count, lba + remaining) != ChunkResult::Copied) {
+                if (services.io.lost())
+                    return false; // no chunk gets through any more
                 if (++failures <= kCopyFailureBudget)
                     continue;
                 failures = 0;

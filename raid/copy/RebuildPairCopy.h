@@ -35,9 +35,9 @@ struct PairCopyHooks {
     std::function<void(std::uint32_t position)> reached;
 };
 
-// Runs the pairs. Returns false when it left because `running` was cleared (nothing more is
-// to be done: the caller only releases its buffer and lowers workerAlive); true when every
-// pair ran to its end (the caller then checks doneSectors).
+// Runs the pairs. Returns false when it left because `running` was cleared or the machine is
+// lost (nothing more is to be done: the caller only releases its buffer and lowers
+// workerAlive); true when every pair ran to its end (the caller then checks doneSectors).
 bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, CopyJob& job,
                      int pairs, const std::array<std::uint32_t, 2>& lengths,
                      std::span<std::uint8_t> buffer, const PairCopyHooks& hooks);

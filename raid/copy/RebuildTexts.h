@@ -65,6 +65,11 @@ inline constexpr const char* kRaid5Done = "Disk Copy Remaining Sectors = %ld";
 inline constexpr const char* kRebuildSucceed = " Congratulations! Rebuild Succeed.";
 inline constexpr const char* kRebuildCancelled =
     " User cancel Rebuild, so copy can not be finished !\n Terminate this action.";
+// Not one of the dialog's historical texts: what the disks may hold when the undo of a stop
+// could not be written (CutShortTexts.h).
+inline constexpr const char* kRestoreLeft =
+    "The new disk is copied only in part, and the members may still carry the rebuilt "
+    "configuration.";
 inline constexpr const char* kRaid5SetName = "KovRaid5_SET%d";
 
 // --- Non-sync handling -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "raid/copy/CopyChunk.h"
 #include "raid/copy/CopyProgress.h"
 #include "raid/copy/DiskDescription.h"
+#include "raid/copy/RebuildFormat.h"
 #include "raid/pages/CreateMessages.h"
 
 #include <algorithm>
@@ -87,6 +88,7 @@ RaidConfigSector StripeSplit::ComposeStripeSector(const CopyJob& job, int member
 }
 
 void StripeSplit::WriteStripeConfig(bool staggered) {
+    declared_ = staggered; // the final configuration ends the split
     const CopyJob& job = jobRef();
     const std::uint32_t t = services().clock.nowSeconds();
     for (int i = 0; i < job.memberCount; ++i) {
@@ -154,6 +156,7 @@ void StripeSplit::start() {
 void StripeSplit::resume(const CopyJournal& journal) {
     if (!job())
         return;
+    declared_ = true; // the stripe is on the disks
     view().enableButton(kStartButton, false);
     JournalAdopt(journal);
     firstBlock_ = journal.position;
@@ -161,11 +164,51 @@ void StripeSplit::resume(const CopyJournal& journal) {
 }
 
 void StripeSplit::stop() {
-    EndDialog();
+    if (!job() || !declared_) {
+        // Not begun, or the final configuration is written: the split is done once the
+        // driver has re-read it (finish timer), which a stop does not cut short.
+        if (!job() || jobRef().finished == 0)
+            EndDialog();
+        return;
+    }
+    CopyJob& job = jobRef();
+    job.running = 0;
+    timers().stopTimer(kWaitTimer);
+    timers().stopTimer(kProgressTimer);
+    WaitForWorkerQuiet(); // the worker leaves at its next block
+    if (job.finished != 0) {
+        Complete(); // it moved the last block before the stop took effect
+        return;
+    }
+    if (!EndIfMachineLost()) {
+        // The stripe stays declared over data moved in part; the journal knows where.
+        const std::uint32_t moved =
+            job.totalSectors > kUncopiedTail ? job.totalSectors - kUncopiedTail : 0;
+        const auto blocks = [&](std::uint32_t sectors) {
+            return static_cast<unsigned>((std::uint64_t{sectors} + job.blockSize - 1) /
+                                         job.blockSize);
+        };
+        Ask(FormatText(kStoppedMidway, blocks(std::min(job.doneSectors.load(), moved)),
+                       blocks(moved), JournalKept() ? kResumeFinishes : kLeftInPart),
+            kProgramCaption, MsgButtons::Ok, MsgIcon::Exclamation);
+        ResetCreatePage();
+        EndDialog();
+    }
 }
 
 void StripeSplit::close() {
+    stop();
     EndDialog();
+}
+
+void StripeSplit::Complete() {
+    CopyJob& job = jobRef();
+    job.running = 0;
+    const bool handedOff = SplitAndHandOff(kFinishTimer, false);
+    // The data is in place and the final configuration written, unless the machine is lost
+    // (the journal then has the resume write it again).
+    if (handedOff || MachineLost().empty())
+        JournalFinish();
 }
 
 void StripeSplit::onTimer(TimerId id) {
@@ -185,13 +228,9 @@ void StripeSplit::onTimer(TimerId id) {
             break;
         timers().stopTimer(kProgressTimer);
         if (job.finished != 0) {
-            if (job.running != 0) {
-                job.running = 0;
-                SplitAndHandOff(kFinishTimer, false);
-                // The data is in place and the final configuration written.
-                JournalFinish();
-            }
-        } else {
+            if (job.running != 0)
+                Complete();
+        } else if (!EndIfMachineLost()) {
             ResetCreatePage();
             EndDialog();
         }
@@ -290,6 +329,10 @@ void StripeSplit::MoveLoop(const std::string& path) {
             if (mover.move(now, ahead) == ChunkResult::Copied) {
                 done += piece;
                 continue;
+            }
+            if (services().io.lost()) {
+                job.workerAlive = 0; // no piece gets through any more: the dialog ends
+                return;
             }
             if (++failures <= kRetryLimit)
                 continue;

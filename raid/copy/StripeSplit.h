@@ -45,6 +45,14 @@ inline constexpr const char* kMoveFailed =
 inline constexpr const char* kSucceeded = " Congratulations! Splitting Succeed.";
 inline constexpr const char* kCancelWhileMoving =
     "User cancel stripe splitting,so copy can not finish.\nSource disk data has crashed !";
+// Not one of the dialog's historical texts: a split stopped while the stripe is declared over
+// data not yet all moved. %u blocks moved, %u blocks in all, then one of the two below.
+inline constexpr const char* kStoppedMidway =
+    "Splitting is stopped before it is finished.\nThe disks carry the Stripe configuration, "
+    "but only %u of the %u blocks of the source disk are moved.\n%s";
+inline constexpr const char* kResumeFinishes =
+    "The copy journal is kept: 'kovraidctl resume' finishes the splitting.";
+inline constexpr const char* kLeftInPart = "The data of the source disk is left split in part.";
 } // namespace split
 
 // Where source block b of a split goes: member b mod N, at that member's sector
@@ -70,8 +78,11 @@ public:
     // configuration write (the stripe is on the disks); the move restarts at the journaled
     // block, which is safe to read again (see CopyJournal.h), and ends as a split does.
     void resume(const CopyJournal& journal);
-    // The split has no stop routine of its own: stopping closes the dialog, whose destruction
-    // stops the worker at the next block boundary and waits for it.
+    // The stop (Ctrl-C, the title-bar close): once the stripe is declared, the worker stops at
+    // its next block and the operator is told that the disks are split in part (the journal
+    // keeps where); a move that ended before the stop took effect is finished as usual, and a
+    // split whose final configuration is written waits for the driver as usual. The close
+    // ends the dialog in every case.
     void stop() override;
     void close() override;
     void onTimer(TimerId id) override;
@@ -90,7 +101,10 @@ public:
 
 private:
     void MoveLoop(const std::string& path); // worker thread
-    std::uint32_t firstBlock_ = 0;          // where the move starts (a resumed split)
+    // The move is done: the final configuration, the hand-off (finish timer), the journal.
+    void Complete();
+    bool declared_ = false;        // the staggered stripe is on the disks, the final one not yet
+    std::uint32_t firstBlock_ = 0; // where the move starts (a resumed split)
     bool DataFitsArray() const;
 
     const CreateRequest& request_;

@@ -148,6 +148,8 @@ void Synchronize::onTimer(TimerId id) {
         EndWithSuccess(sync_ctl::kProgress, text::kSyncSucceed);
         return;
     }
+    if (EndIfMachineLost()) // the worker has left or leaves at its next chunk
+        return;
     ShowProgress(sync_ctl::kProgress, kCapSynchronize);
 }
 

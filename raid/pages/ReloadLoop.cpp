@@ -2,11 +2,17 @@
 
 #include "raid/pages/RefreshAfterChange.h"
 
+#include <cstdio>
+
 namespace kov {
 
-ReloadLoop::ReloadLoop(WindowTimers& timers, RaidInventory& inventory, TimerId id)
+ReloadLoop::ReloadLoop(WindowTimers& timers, RaidInventory& inventory, TimerId id,
+                       std::chrono::milliseconds bound)
     : ReloadLoop(
-          timers, [&inventory] { return RefreshAfterChange(inventory); }, id) {}
+          timers, [&inventory] { return RefreshAfterChange(inventory); }, id) {
+    inventory_ = &inventory;
+    bound_ = bound;
+}
 
 ReloadLoop::ReloadLoop(WindowTimers& timers, Reload reload, TimerId id)
     : timers_(timers), reload_(std::move(reload)), id_(id) {}
@@ -18,6 +24,7 @@ ReloadLoop::~ReloadLoop() {
 void ReloadLoop::start() {
     ticks_ = 0;
     running_ = true;
+    gaveUp_ = false;
     timers_.startTimer(id_, kRefreshPeriod);
 }
 
@@ -34,11 +41,32 @@ bool ReloadLoop::onTimer(TimerId id) {
     if (!running_)
         return true;
     ++ticks_;
-    if (!reload_())
-        return true; // the next tick tries again
+    if (!reload_()) {
+        if (giveUp()) {
+            stop();
+            gaveUp_ = true;
+        }
+        return true; // else the next tick tries again
+    }
     stop();
     if (onReloaded_)
         onReloaded_();
+    return true;
+}
+
+bool ReloadLoop::giveUp() {
+    if (!inventory_)
+        return false;
+    const PlatformServices& services = inventory_->services();
+    char text[512];
+    if (const std::string lost = services.io.lostReason(); !lost.empty())
+        std::snprintf(text, sizeof text, reload_text::kMachineLost, lost.c_str());
+    else if (kRefreshPeriod * ticks_ >= bound_)
+        std::snprintf(text, sizeof text, reload_text::kTimedOut, describeBound(bound_).c_str());
+    else
+        return false;
+    services.messageBox.show(
+        {text, kProgramCaption, MsgButtons::Ok, MsgIcon::Exclamation, nullptr});
     return true;
 }
 

@@ -10,8 +10,9 @@ namespace kov {
 
 class ReloadTarget final : public TimerTarget {
 public:
-    ReloadTarget(EventLoop& loop, RaidInventory& inventory)
-        : timers_(loop.timersFor(*this)), reload_(*timers_, inventory) {}
+    ReloadTarget(EventLoop& loop, RaidInventory& inventory,
+                 std::chrono::milliseconds bound = reloadBound())
+        : timers_(loop.timersFor(*this)), reload_(*timers_, inventory, kRefreshTimerId, bound) {}
     ReloadTarget(EventLoop& loop, ReloadLoop::Reload reload)
         : timers_(loop.timersFor(*this)), reload_(*timers_, std::move(reload)) {}
 

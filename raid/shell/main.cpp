@@ -78,8 +78,15 @@ int main(int argc, char** argv) {
                        nullptr,
                        {},
                        &journal});
-    if (!raid.InitInstance())
+    if (!raid.InitInstance()) {
+        // A machine that stopped answering while it was asked is no machine without
+        // controllers: say so, as when none answers at all.
+        if (const std::string lost = machine->deviceIo->lostReason(); !lost.empty()) {
+            kov::reportUnreachableMachine(messageBox, kov::kProgramCaption, machineDir, lost);
+            return 1;
+        }
         return 0;
+    }
     hotPlug.attach(*raid.inventory(), *raid.sheet());
     // A restart of the machine ends the program as a shutdown would: through "&Exit".
     EndOnSessionEnd ending(*raid.sheet());

@@ -132,6 +132,32 @@ TEST_F(JournalStoreTest, ADamagedFileIsRefusedByNameAndLeftAsItIs) {
     EXPECT_EQ(still.str(), damaged);
 }
 
+#ifndef _WIN32
+// What is not a regular file under a journal's name is refused at once, never waited on (a
+// FIFO nobody writes to would block an open for reading for ever), and a save writes a file
+// of its own whatever sits where its temporary file goes.
+TEST_F(JournalStoreTest, OnlyRegularFilesAreReadAndWrittenAsJournals) {
+    const JournalStore store(root_);
+    const std::filesystem::path fifo = root_ / "copy-Scsi1-2-0.journal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path directory = root_ / "copy-Scsi1-3-0.journal";
+    std::filesystem::create_directory(directory);
+    for (const auto& file : {fifo, directory}) {
+        std::string error;
+        EXPECT_FALSE(JournalStore::load(file, error));
+        EXPECT_EQ(error, file.string() + ": not a regular file");
+    }
+    const CopyJournal j = splitJournal();
+    const std::filesystem::path temporary = store.pathFor(j).string() + ".tmp";
+    ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+    std::string error;
+    ASSERT_TRUE(store.save(j, error)) << error;
+    const auto back = JournalStore::load(store.pathFor(j), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, j);
+}
+#endif
+
 #ifdef _WIN32
 TEST_F(JournalStoreTest, TheStateDirectoryIsTheUsersLocalApplicationData) {
     const wchar_t* local = _wgetenv(L"LOCALAPPDATA");

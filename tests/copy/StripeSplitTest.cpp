@@ -2,6 +2,7 @@
 // driver's logical view and compared with the data disk's former contents.
 #include "raid/copy/StripeSplit.h"
 #include "library/ConfigSectorCodec.h"
+#include "raid/copy/RebuildFormat.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 #include "tests/copy/CopyTestRig.h"
@@ -335,25 +336,82 @@ TEST(StripeSplit, BufferAllocationFailureEndsTheDialog) {
 
 // Closing while moving: the worker finishes the block it is in and leaves; the destruction
 // shows the cancellation text while it waits.
-TEST(StripeSplit, CloseWhileMovingStopsAtABlockBoundary) {
-    SplitRun run(2, 256);
+// The text of a split stopped with `moved` of its blocks moved.
+std::string stoppedMidway(SplitRun& run, std::uint32_t moved, bool journal) {
+    const std::uint32_t blocks = (run.moved() + run.request.blockSize - 1) / run.request.blockSize;
+    return FormatText(kStoppedMidway, moved, blocks, journal ? kResumeFinishes : kLeftInPart);
+}
+
+// Closed while moving: the worker finishes its block and stops, and the operator learns that
+// the disks are split in part (the journal, when there is one, keeps where).
+TEST(StripeSplit, CloseWhileMovingStopsAtABlockBoundaryAndSaysSo) {
+    for (const bool journaled : {false, true}) {
+        SCOPED_TRACE(journaled ? "with a journal" : "without a journal");
+        MemoryJournal journal;
+        SplitRun run(2, 256, "r2-small", journaled ? &journal : nullptr);
+        auto& rig = run.rig;
+        StripeSplit* engine = run.engine.get();
+        // Hold the first piece of block 3 (destination row 1) until the stop has begun.
+        rig.gate.holdAt(0x61, 1, 63 + 256, [engine] { return engine->job()->running == 0; });
+        rig.boxes.queueAnswer(MsgAnswer::Yes);
+        ASSERT_TRUE(engine->initDialog());
+        engine->start();
+        ASSERT_TRUE(rig.loop.runUntil([&] { return rig.gate.held(); }, std::chrono::hours(1)));
+        const std::uint64_t writtenBefore = rig.gate.writtenSectors();
+        engine->close();
+        EXPECT_TRUE(rig.view.ended);
+        run.engine.reset();
+        // Blocks 0..3 are moved; with a journal block 3 went ahead in block 2's round, so
+        // the worker counts it as the next one to move.
+        EXPECT_TRUE(rig.shown(stoppedMidway(run, journaled ? 3 : 4, journaled)))
+            << rig.boxTexts().back();
+        EXPECT_FALSE(rig.shown(kSucceeded));
+        EXPECT_EQ(journal.journal().has_value(), journaled);
+        // Block 3 was finished (both of its pieces), block 4 never started.
+        EXPECT_EQ(rig.gate.writtenSectors() - writtenBefore, 256u);
+        EXPECT_EQ(rig.readDisk(1, 63 + 256, 256), CopyRig::seeded(kSourceSeed, 63 + 3 * 256, 256));
+        EXPECT_EQ(rig.readDisk(0, 63 + 512, 256), CopyRig::seeded(kSourceSeed, 63 + 512, 256));
+    }
+}
+
+// Stopped while the driver still re-reads the new stripe: nothing is moved yet, the stripe
+// stays declared (the split has nothing to put back) and the operator is told so.
+TEST(StripeSplit, AStopBeforeTheMoveSaysTheDisksAreDeclared) {
+    MemoryJournal journal;
+    SplitRun run(2, 128, "r2-small", &journal);
     auto& rig = run.rig;
-    StripeSplit* engine = run.engine.get();
-    // Hold the first piece of block 3 (destination row 1) until the stop has begun.
-    rig.gate.holdAt(0x61, 1, 63 + 256, [engine] { return engine->job()->running == 0; });
+    rig.machine.useManualRefresh();
     rig.boxes.queueAnswer(MsgAnswer::Yes);
-    ASSERT_TRUE(engine->initDialog());
-    engine->start();
-    ASSERT_TRUE(rig.loop.runUntil([&] { return rig.gate.held(); }, std::chrono::hours(1)));
-    const std::uint64_t writtenBefore = rig.gate.writtenSectors();
-    engine->close();
-    run.engine.reset();
-    EXPECT_TRUE(rig.shown(kCancelWhileMoving));
-    EXPECT_FALSE(rig.shown(kSucceeded));
-    // Block 3 was finished (both of its pieces), block 4 never started.
-    EXPECT_EQ(rig.gate.writtenSectors() - writtenBefore, 256u);
-    EXPECT_EQ(rig.readDisk(1, 63 + 256, 256), CopyRig::seeded(kSourceSeed, 63 + 3 * 256, 256));
-    EXPECT_EQ(rig.readDisk(0, 63 + 512, 256), CopyRig::seeded(kSourceSeed, 63 + 512, 256));
+    ASSERT_TRUE(run.engine->initDialog());
+    run.engine->start();
+    // The reload ticks for a while; the controller stays closed.
+    rig.loop.runUntil([] { return false; }, std::chrono::seconds(3));
+    ASSERT_FALSE(rig.view.ended);
+    run.engine->stop();
+    EXPECT_TRUE(rig.view.ended);
+    EXPECT_TRUE(rig.shown(stoppedMidway(run, 0, true)));
+    EXPECT_EQ(journal.journal()->position, 0u);
+    EXPECT_EQ(rig.gate.writtenSectors(), 2u); // the two configuration sectors
+    EXPECT_EQ(run.page.resets, 1);
+}
+
+// The last block moved before the stop took effect: the split is finished as usual.
+TEST(StripeSplit, AStopAfterTheLastBlockFinishesTheSplit) {
+    MemoryJournal journal;
+    SplitRun run(2, 128, "r2-small", &journal);
+    auto& rig = run.rig;
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    ASSERT_TRUE(run.engine->initDialog());
+    run.engine->start();
+    ASSERT_TRUE(
+        rig.loop.runUntil([&] { return run.engine->job()->finished != 0; }, std::chrono::hours(1)));
+    run.engine->stop();
+    ASSERT_FALSE(rig.view.ended); // waits for the driver to re-read the final stripe
+    run.engine->stop();           // which a second stop does not cut short
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_TRUE(run.engine->succeeded());
+    EXPECT_FALSE(journal.journal());
+    EXPECT_EQ(run.arrayData(), CopyRig::seeded(kSourceSeed, 63, run.moved()));
 }
 
 } // namespace

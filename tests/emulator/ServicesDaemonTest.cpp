@@ -5,8 +5,10 @@
 #include "emulator/Protocol.h"
 #include "emulator/Server.h"
 #include "platform/EventLogRecord.h"
+#include "platform/MachineWaits.h"
 #include "platform/emulated/EmulatedPlatform.h"
 #include "platform/emulated/MachineConnection.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EmulatedMachine.h"
 #include "tests/support/ServiceRecorders.h"
 
@@ -25,63 +27,16 @@ namespace kov::test {
 namespace {
 
 // A kovraid-emu process with its standard output (and, when asked, its errors) on a pipe.
-class Child {
+class Child : public ChildProcess {
 public:
-    explicit Child(std::vector<std::string> args, bool errorsToo = false) {
-        args.insert(args.begin(), KOVRAID_EMU_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(errorsToo ? out[1] : null, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-        if (out_ >= 0)
-            ::close(out_);
-    }
-    // The next line it writes ("" at its end).
-    std::string line() {
-        std::string s;
-        char c = 0;
-        while (::read(out_, &c, 1) == 1 && c != '\n')
-            s.push_back(c);
-        return s;
-    }
-    std::string rest() {
-        std::string s;
-        char buf[4096];
-        ssize_t n = 0;
-        while ((n = ::read(out_, buf, sizeof buf)) > 0)
-            s.append(buf, static_cast<std::size_t>(n));
-        return s;
-    }
-    void signal(int sig) { ::kill(pid_, sig); }
-    int wait() {
-        int status = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
-            pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    explicit Child(std::vector<std::string> args, bool errorsToo = false)
+        : ChildProcess(withProgram(std::move(args)), errorsToo) {}
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    static std::vector<std::string> withProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), KOVRAID_EMU_PATH);
+        return args;
+    }
 };
 
 struct CliResult {
@@ -145,6 +100,46 @@ TEST(ServicesDaemon, AConfirmedSetSurvivesKillingTheDaemon) {
         EXPECT_EQ(n, 3u);
     }
     EXPECT_FALSE(std::filesystem::exists(m.dir() / "registry.json.tmp"));
+}
+
+// A daemon stopped with SIGSTOP: every wait of a program on it ends after the request bound
+// with a clear reason, and a lost link is not waited on again.
+TEST(ServicesDaemon, AStoppedDaemonEndsEveryWaitWithinTheBound) {
+    EmulatedMachine m("r2-small");
+    ASSERT_TRUE(m.ok());
+    Child daemon({"serve", m.dir().string()});
+    ASSERT_TRUE(daemon.line().starts_with("serving"));
+    ::setenv(kRequestTimeoutVariable, "0.3", 1);
+    std::string error;
+    auto p = connectPlatform(m.dir(), error);
+    ASSERT_TRUE(p) << error;
+    std::array<char, 64> target{};
+    ASSERT_TRUE(p->deviceIo->queryDosDevice("Scsi0:", target));
+    RegistryKey key = kNoRegistryKey;
+    ASSERT_TRUE(p->registry->createKey("Software\\Kov RAID Software", key));
+
+    ASSERT_TRUE(daemon.stop());
+    const std::string silent = "the machine did not answer within 0.3 s";
+    EXPECT_FALSE(p->deviceIo->queryDosDevice("Scsi0:", target));
+    EXPECT_EQ(p->deviceIo->lostReason(), silent);
+    EXPECT_EQ(p->deviceIo->open("\\\\.\\Scsi0:", Access::ReadWrite), kInvalidHandle);
+    EXPECT_FALSE(p->registry->setValue(key, "Sync Start", RegistryValue::dword(1)));
+    EXPECT_FALSE(p->registry->setValue(key, "Sync Start", RegistryValue::dword(2)));
+    // New connections: the programs' and the command line's.
+    EXPECT_EQ(connectMachine(m.dir(), error), nullptr);
+    EXPECT_EQ(error, silent);
+    for (const char* verb : {"status", "watch"}) {
+        const CliResult r = cli(m.dir(), {verb}, true);
+        EXPECT_EQ(r.status, 1) << verb;
+        EXPECT_NE(r.output.find(silent), std::string::npos) << verb << ": " << r.output;
+    }
+    ::unsetenv(kRequestTimeoutVariable);
+
+    // Continued, it answers new connections again; what it was left doing is done.
+    daemon.signal(SIGCONT);
+    auto again = connectPlatform(m.dir(), error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_TRUE(again->deviceIo->queryDosDevice("Scsi0:", target));
 }
 
 TEST(ServicesDaemon, DamagedFilesAreRefusedAndLeftAsTheyAre) {

@@ -581,6 +581,27 @@ TEST_F(Served, ClientsPastTheBoundAreToldWhyAndTheOthersGoOn) {
     EXPECT_TRUE(third->queryDosDevice("Scsi0:", t));
 }
 
+// A daemon that went away: the request fails, the link says why, and it stays lost.
+TEST(SocketConnection, AMachineThatClosedTheConnectionIsLostForGood) {
+    EmulatedMachine m("r2-small");
+    auto server = std::make_unique<emu::Server>(m.machine());
+    std::string error;
+    ASSERT_TRUE(server->listen(machineSocketPath(m.dir()), error)) << error;
+    std::thread serving([&] { server->run(); });
+    auto io = connectMachine(m.dir(), error);
+    ASSERT_TRUE(io) << error;
+    std::array<char, 64> t{};
+    ASSERT_TRUE(io->queryDosDevice("Scsi0:", t));
+    EXPECT_EQ(io->lostReason(), "");
+    server->stop();
+    serving.join();
+    server.reset(); // its connections' threads are gone, and with them the connections
+    EXPECT_FALSE(io->queryDosDevice("Scsi0:", t));
+    EXPECT_EQ(io->lostReason(), "the machine closed the connection");
+    EXPECT_EQ(io->open("\\\\.\\Scsi0:", Access::ReadWrite), kInvalidHandle);
+    EXPECT_TRUE(io->lost());
+}
+
 TEST(SocketConnection, MissingDaemonGivesAClearError) {
     EmulatedMachine m("r2-small");
     std::string error;

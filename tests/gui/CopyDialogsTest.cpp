@@ -1,13 +1,16 @@
 // The copy dialogs and the non-sync dialogs as the operator drives them: opened through the
 // launcher the pages call (or the main window's non-sync check), controls found by id, boxes
 // answered by script, and the disks checked by content afterwards.
+#include "raid/copy/CutShortTexts.h"
 #include "raid/copy/MirrorDuplicate.h"
+#include "raid/copy/RebuildFormat.h"
 #include "raid/copy/RebuildTexts.h"
 #include "raid/copy/StripeSplit.h"
 #include "raid/copy/Synchronize.h"
 #include "raid/copy/qt/NonSyncRaidOptionDialog.h"
 #include "raid/copy/qt/QtCopyDialogLauncher.h"
 #include "tests/gui/DialogRig.h"
+#include "tests/support/MemoryJournal.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -40,12 +43,18 @@ public:
     int refreshes = 0;
 };
 
-TEST(CopyDialogs, DuplicateFromTheLauncherCopiesTheSourceAndShowsItsProgress) {
-    DialogRig rig;
-    ASSERT_TRUE(rig.m().fillDisk(DialogRig::at(1), kSourceSeed).ok);
+// The create page's request to duplicate the seeded disk on port 1 onto port 2.
+CreateRequest seededDuplicate(DialogRig& rig) {
+    EXPECT_TRUE(rig.m().fillDisk(DialogRig::at(1), kSourceSeed).ok);
     rig.reload();
     CreateRequest request = rig.request(kTypeRaid1, {1, 2});
-    ASSERT_TRUE(CheckSourceFits(*rig.inventory, request));
+    EXPECT_TRUE(CheckSourceFits(*rig.inventory, request));
+    return request;
+}
+
+TEST(CopyDialogs, DuplicateFromTheLauncherCopiesTheSourceAndShowsItsProgress) {
+    DialogRig rig;
+    CreateRequest request = seededDuplicate(rig);
     QtCopyDialogLauncher launcher(rig.env());
     CountingPage page;
     rig.boxes.queueAnswer(MsgAnswer::Yes);
@@ -240,6 +249,34 @@ TEST(CopyDialogs, CopyErrorPromptFromTheWorkerIsAnsweredOnTheWindowThread) {
         EXPECT_EQ(rig.shown(duplicate::kCancelled), answer == MsgAnswer::Abort);
         EXPECT_EQ(rig.shown(duplicate::kSucceeded), answer == MsgAnswer::Ignore);
     }
+}
+
+// The machine lost in the middle of the copy, every prompt answered Ignore: the window says
+// once that the connection is lost, the dialog closes without success, the journal stays.
+TEST(CopyDialogs, ALostMachineEndsTheDialogWithOneMessage) {
+    DialogRig rig;
+    CreateRequest request = seededDuplicate(rig);
+    rig.gate.loseAt(0x61, 2, 1024);
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    rig.boxes.setDefaultAnswer(MsgAnswer::Ignore);
+    MemoryJournal journal;
+    CopyDialogEnv env = rig.env();
+    env.journal = &journal;
+    QtCopyDialogLauncher launcher(env);
+    DialogScript script;
+    script.on("Mirror Duplicating Dialog", [&](QWidget& d) { click(d, duplicate::kStartButton); });
+    launcher.RunMirrorDuplicate(request, nullptr);
+
+    EXPECT_TRUE(script.done());
+    const auto texts = rig.boxes.texts();
+    EXPECT_EQ(
+        std::count(texts.begin(), texts.end(),
+                   FormatText(cut_short::kMachineLost, GateIo::kLost, cut_short::kJournalKept)),
+        1)
+        << ::testing::PrintToString(texts);
+    EXPECT_FALSE(rig.shown(kCopyFailurePrompt));
+    EXPECT_FALSE(rig.shown(duplicate::kSucceeded));
+    EXPECT_TRUE(journal.journal());
 }
 
 // A mirror half pulled, written to while away and returned: the next check opens the option

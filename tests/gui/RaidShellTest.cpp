@@ -27,6 +27,7 @@
 
 #include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace kov::test {
 namespace {
@@ -361,10 +362,11 @@ TEST(RaidSheet, APlugInsOptionDialogEndsOnceItsOnlyArrayIsCleared) {
 
 // A duplicate cut short: the mirror is on the disks, the journal says where the copy was.
 // Start-up names it before the first paint; Yes finishes it from there and leaves no journal,
-// No leaves disks and journal alone, and a journal whose disk has changed is refused.
+// No leaves disks and journal alone, and a journal whose disk has changed is refused, as is a
+// FIFO under a journal's name (named, not waited on).
 TEST(RaidStartup, AnInterruptedCopyIsOfferedBeforeTheFirstPaint) {
-    enum class Answer { Yes, No, Stale };
-    for (const Answer answer : {Answer::Yes, Answer::No, Answer::Stale}) {
+    enum class Answer { Yes, No, Stale, Fifo };
+    for (const Answer answer : {Answer::Yes, Answer::No, Answer::Stale, Answer::Fifo}) {
         SCOPED_TRACE(static_cast<int>(answer));
         ShellFixture f;
         EmulatedMachine& m = f.rig.machine;
@@ -381,6 +383,11 @@ TEST(RaidStartup, AnInterruptedCopyIsOfferedBeforeTheFirstPaint) {
         StoreJournalPort store(m.dir() / "state");
         std::string error;
         ASSERT_TRUE(store.save(journal, error)) << error;
+        if (answer == Answer::Fifo) {
+            const std::filesystem::path file = store.store().pathFor(journal);
+            std::filesystem::remove(file);
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        }
         constexpr std::uint32_t kCopied = 4000 - 16;
         std::vector<std::uint8_t> before(kCopied * 512);
         ASSERT_TRUE(m.machine().readDisk({0, 1, 0}, 0, before).ok);
@@ -394,10 +401,13 @@ TEST(RaidStartup, AnInterruptedCopyIsOfferedBeforeTheFirstPaint) {
         std::vector<std::uint8_t> after(before.size()), data(before.size());
         ASSERT_TRUE(m.machine().readDisk({0, 1, 0}, 0, after).ok);
         ASSERT_TRUE(m.machine().readDisk({0, 0, 0}, 0, data).ok);
-        if (answer == Answer::Stale) {
+        if (answer == Answer::Stale || answer == Answer::Fifo) {
             EXPECT_EQ(first.buttons, MsgButtons::Ok);
             EXPECT_NE(first.text.find("can not be finished"), std::string::npos) << first.text;
-            EXPECT_NE(first.text.find("ANOTHER-DISK"), std::string::npos) << first.text;
+            EXPECT_NE(
+                first.text.find(answer == Answer::Stale ? "ANOTHER-DISK" : "not a regular file"),
+                std::string::npos)
+                << first.text;
         } else {
             EXPECT_EQ(first.text,
                       FormatText(journal_text::kFinishQuestion, DescribeJournal(journal).c_str()));

@@ -9,6 +9,7 @@
 #include "tests/support/EmulatedMachine.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/GateIo.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ struct PagesFixture : ::testing::Test {
     FakeClock clock{kNow};
     HostSystem system;
     FailingAllocator allocator;
-    PlatformServices services{machine.io(), box, clock, system, allocator};
+    GateIo gate{machine.io()};
+    PlatformServices services{gate, box, clock, system, allocator};
     std::unique_ptr<RaidInventory> inventory;
 };
 

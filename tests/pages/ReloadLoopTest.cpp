@@ -64,6 +64,43 @@ TEST_F(ReloadLoopTest, TicksEverySecondUntilTheControllerOpensAgain) {
     EXPECT_EQ(controller().handle, 0u);
 }
 
+// The reload gives up, with a box, once the driver has not re-read the disks within the bound
+// and at once when the machine is lost; both leave the loop stopped as not reloaded.
+class ReloadGiveUp : public PagesFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReloadGiveUp, AtTheBoundOrWhenTheMachineIsLost) {
+    const bool lose = GetParam();
+    machine.useManualRefresh();
+    const CreateRequest r = pageRequest(*inventory, kTypeJbod, {0, 4});
+    ASSERT_EQ(CreateArray(*inventory, r), CreateResult::Created);
+    EventLoop loop(EventLoop::Time::Virtual);
+    ReloadTarget reload(loop, *inventory, std::chrono::seconds(10));
+    int reloaded = 0;
+    reload.loop().setOnReloaded([&] { ++reloaded; });
+    reload.loop().start();
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(3500));
+    ASSERT_TRUE(reload.loop().running());
+    if (lose)
+        gate.loseNow();
+    ASSERT_TRUE(loop.runUntil([&] { return !reload.loop().running(); }));
+    EXPECT_TRUE(reload.loop().gaveUp());
+    EXPECT_EQ(reloaded, 0);
+    EXPECT_EQ(reload.loop().ticks(), lose ? 4 : 10);
+    EXPECT_FALSE(loop.timerActive(reload, kRefreshTimerId));
+    const std::string text =
+        lose ? "The connection to the machine is lost: " + std::string(GateIo::kLost) +
+                   ".\nThe configuration sectors were written as far as they could be; the "
+                   "driver takes them up when the machine runs again."
+             : "The driver did not re-read the configuration within 10 s.\nThe "
+               "configuration sectors are written; the driver takes them up at its next "
+               "refresh.";
+    ASSERT_EQ(box.count(), 1u);
+    EXPECT_EQ(box.texts().back(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReloadGiveUp, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "MachineLost" : "Bound"; });
+
 TEST_F(ReloadLoopTest, ClosedControllerChangesNothing) {
     machine.useManualRefresh();
     const CreateRequest r = pageRequest(*inventory, kTypeRaid1, {0, 4});

@@ -15,7 +15,7 @@ namespace kov::test {
 
 CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem::path& machineDir,
                  std::vector<std::string> args, const std::map<std::string, std::string>& env,
-                 std::chrono::milliseconds limit) {
+                 std::chrono::milliseconds limit, const std::function<void()>& onStop) {
     CtlResult result;
     const std::filesystem::path outPath = machineDir / "ctl-stdout.txt";
     const std::filesystem::path errPath = machineDir / "ctl-stderr.txt";
@@ -54,7 +54,15 @@ CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem:
     }
     const auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG | WUNTRACED) == pid) {
+            if (!WIFSTOPPED(status))
+                break;
+            if (onStop)
+                onStop();
+            ::kill(pid, SIGCONT);
+            continue;
+        }
         if (std::chrono::steady_clock::now() > end) {
             result.timedOut = true;
             ::kill(pid, SIGKILL);

@@ -3,6 +3,7 @@
 // extra environment variables. For the tests that kill a copy and resume it.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,8 +18,11 @@ struct CtlResult {
     std::string err;
 };
 
+// `onStop`, when given, runs each time the child stops (SIGSTOP, as KOVRAIDCTL_TEST_STOP_AT
+// makes it), and the child is continued afterwards.
 CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem::path& machineDir,
                  std::vector<std::string> args, const std::map<std::string, std::string>& env,
-                 std::chrono::milliseconds limit = std::chrono::seconds(60));
+                 std::chrono::milliseconds limit = std::chrono::seconds(60),
+                 const std::function<void()>& onStop = {});
 
 } // namespace kov::test

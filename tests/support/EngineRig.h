@@ -13,6 +13,7 @@
 #include "raid/pages/RefreshAfterChange.h"
 #include "tests/support/EmulatedMachine.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/GateIo.h"
 
 #include <gtest/gtest.h>
 
@@ -64,56 +65,6 @@ public:
 
 private:
     ScriptedMessageBox& boxes_;
-};
-
-// Passes everything through; can hold the first sector transfer that matches (vendor opcode
-// 0x60 read / 0x61 write, port, LBA) until a condition holds, and counts the sectors written.
-class GateIo final : public DeviceIo {
-public:
-    explicit GateIo(DeviceIo& inner) : inner_(inner) {}
-
-    // Set before the worker starts.
-    void holdAt(std::uint8_t opcode, int port, std::uint32_t lba, std::function<bool()> until) {
-        holdOpcode_ = opcode;
-        holdPort_ = port;
-        holdLba_ = lba;
-        releaseWhen_ = std::move(until);
-    }
-    bool held() const { return reached_; }
-    std::uint64_t writtenSectors() const { return written_; }
-
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return inner_.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return inner_.open(path, access);
-    }
-    bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
-                 std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
-                 std::span<std::uint8_t> data) override {
-        const bool transfer = code == IOCTL_SCSI_PASS_THROUGH_DIRECT && in.size() >= 40;
-        const std::uint8_t opcode = transfer ? in[28] : 0;
-        if (transfer && releaseWhen_ && !reached_ && opcode == holdOpcode_ && in[34] == holdPort_ &&
-            loadBe32(in.data() + 30) == holdLba_) {
-            reached_ = true;
-            while (!releaseWhen_())
-                std::this_thread::yield();
-        }
-        const bool ok = inner_.control(handle, code, in, out, bytesReturned, data);
-        if (transfer && ok && opcode == 0x61)
-            written_ += data.size() / 512;
-        return ok;
-    }
-    void close(DeviceHandle handle) override { inner_.close(handle); }
-
-private:
-    DeviceIo& inner_;
-    std::uint8_t holdOpcode_ = 0;
-    int holdPort_ = -1;
-    std::uint32_t holdLba_ = 0;
-    std::function<bool()> releaseWhen_;
-    std::atomic<bool> reached_{false};
-    std::atomic<std::uint64_t> written_{0};
 };
 
 template <class Allocator> struct EngineRig {

@@ -12,6 +12,7 @@
 #include "swapwatch/MonitorStartup.h"
 #include "tests/support/EmulatedMachine.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LosableIo.h"
 #include "tests/swapwatch/MonitorFakes.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,28 +39,28 @@ inline std::uint32_t monitorDescriptor(std::uint8_t type, std::initializer_list<
 }
 
 // Passes everything through; can hold the first disk-to-disk copy at an LBA until a condition
-// holds (the copy then goes on), and counts the copies.
-class CopyGate final : public DeviceIo {
+// holds (the copy then goes on), can lose the machine at such a copy (it and every request
+// after it fail, as when the daemon went away), and counts the copies.
+class CopyGate final : public LosableIo {
 public:
-    explicit CopyGate(DeviceIo& inner) : inner_(inner) {}
+    explicit CopyGate(DeviceIo& inner) : LosableIo(inner) {}
 
     void holdCopyAt(std::uint32_t lba, std::function<bool()> until) {
         holdLba_ = lba;
         releaseWhen_ = std::move(until);
     }
+    void loseAt(std::uint32_t lba) { loseLba_ = lba; }
     bool held() const { return reached_; }
     int copies() const { return copies_; }
 
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return inner_.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return inner_.open(path, access);
-    }
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data) override {
         const bool copy = in.size() > 100 && loadLe32(&in[16]) == CTL_PASS_THROUGH && in[72] == 4;
+        if (copy && loseLba_ && loadBe32(&in[94]) == *loseLba_)
+            loseNow();
+        if (isLost())
+            return false;
         if (copy) {
             ++copies_;
             if (releaseWhen_ && !reached_ && loadBe32(&in[94]) == holdLba_) {
@@ -67,13 +69,12 @@ public:
                     std::this_thread::yield();
             }
         }
-        return inner_.control(handle, code, in, out, bytesReturned, data);
+        return inner().control(handle, code, in, out, bytesReturned, data);
     }
-    void close(DeviceHandle handle) override { inner_.close(handle); }
 
 private:
-    DeviceIo& inner_;
     std::uint32_t holdLba_ = 0;
+    std::optional<std::uint32_t> loseLba_;
     std::function<bool()> releaseWhen_;
     std::atomic<bool> reached_{false};
     std::atomic<int> copies_{0};

@@ -240,6 +240,32 @@ TEST_F(ResyncFixture, CopyFaultPromptAnswers) {
     }
 }
 
+// The machine lost in the middle of the copy, every prompt answered Ignore: no prompt comes,
+// the dialog says so once and ends, and the set keeps its mark and its key for the next try.
+TEST_F(ResyncFixture, ALostMachineEndsTheResyncOnceAndKeepsTheMark) {
+    fill({0}, {1});
+    rig.raid1(0);
+    rig.initialise();
+    rig.gate.loseAt(1920);
+    rig.boxes.setDefaultAnswer(MsgAnswer::Ignore);
+    MirrorRebuild dialog(rig.context, view, 0);
+    run(dialog);
+    char lost[512];
+    std::snprintf(lost, sizeof lost, resync::kMachineLost, CopyGate::kLost);
+    const auto texts = rig.boxes.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(lost)), 1)
+        << ::testing::PrintToString(texts);
+    for (const auto& t : texts) {
+        EXPECT_EQ(t.find("Data copy fail"), std::string::npos);
+        EXPECT_EQ(t.find("Succeed"), std::string::npos);
+        EXPECT_EQ(t.find("The Rebuild action fail"), std::string::npos);
+    }
+    EXPECT_EQ(rig.readConfig(0).nonSync, 1);
+    // Not deleted, as after a success (its "Sync Start" may be 1 or, when the worker was lost
+    // before the key was written at the start, 0).
+    EXPECT_TRUE(rig.registry.dword(kKey, "SourceDevice 1").has_value());
+}
+
 TEST_F(ResyncFixture, JobThatCannotBeCreated) {
     rig.raid1(0);
     rig.initialise();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace kov::test {
 namespace {
@@ -490,6 +491,23 @@ TEST(ResumeVerb, UsageErrorsAndTheList) {
         rig.ctl({"resume", "--dir", (rig.machine.dir() / "empty").string()});
     EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
     EXPECT_NE(elsewhere.err.find("no interrupted copy"), std::string::npos) << elsewhere.err;
+}
+
+// Something that is not a file under a journal's name (a FIFO nobody writes to) is named as
+// unusable, never waited on; the resume refuses it and --discard takes it away.
+TEST(ResumeVerb, AFifoInTheJournalFolderIsNamedNotWaitedOn) {
+    ServedRig rig;
+    std::filesystem::create_directories(rig.journalDir());
+    const std::filesystem::path fifo = rig.journalDir() / "copy-Scsi0-1-0.journal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CtlResult listed = rig.ctl({"resume", "--list"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "copy-Scsi0-1-0.journal: cannot be used: not a regular file\n");
+    const CtlResult resumed = rig.ctl({"resume", "--yes"});
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+    EXPECT_NE(resumed.err.find("not a regular file"), std::string::npos) << resumed.err;
+    EXPECT_EQ(rig.ctl({"resume", "--discard", fifo.filename().string()}).exitCode, 0);
+    EXPECT_TRUE(rig.journals().empty());
 }
 
 } // namespace

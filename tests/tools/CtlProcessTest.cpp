@@ -71,7 +71,12 @@ public:
         EXPECT_EQ(::write(stdinWrite_, text.data(), text.size()),
                   static_cast<ssize_t>(text.size()));
     }
-    void interrupt() { ::kill(pid_, SIGINT); }
+    void interrupt() { signal(SIGINT); }
+    void kill() { signal(SIGKILL); }
+    void signal(int sig) {
+        if (pid_ > 0) // never -1: that would signal every process of the user
+            ::kill(pid_, sig);
+    }
     std::string err() const {
         std::ifstream f(errPath_);
         std::stringstream s;
@@ -213,6 +218,33 @@ TEST_F(Served, CtrlCWhileTheDriverReReadsRestoresOnceItIsDone) {
     EXPECT_NE(ctl.err().find("User cancel Rebuild"), std::string::npos) << ctl.err();
     EXPECT_EQ(ctl.err().find("restart windows"), std::string::npos) << ctl.err();
     expectUntouched();
+}
+
+// A duplicate killed while the driver re-reads the new mirror: a resume started right away
+// waits for the driver to be done, then checks the disks and finishes the copy.
+TEST_F(Served, AResumeRightAfterAKilledHandOffWaitsForTheDriver) {
+    ASSERT_TRUE(machine.machine().fillDisk({0, 0, 0}, 11).ok);
+    machine.useManualRefresh();
+    {
+        Ctl duplicate(machine.dir(), {"duplicate", "--controller", "0", "--source", "0", "--target",
+                                      "12", "--yes"});
+        ASSERT_TRUE(Ctl::waitFor([&] { return machine.machine().refreshPending(0); }, 20s))
+            << duplicate.err();
+        duplicate.kill();
+        EXPECT_EQ(duplicate.exitCode(), -1);
+    }
+    ASSERT_TRUE(machine.machine().refreshPending(0));
+    Ctl resume(machine.dir(), {"resume", "--yes"});
+    ASSERT_TRUE(resume.waitForText("waiting for the driver to re-read")) << resume.err();
+    EXPECT_FALSE(resume.exited());
+    machine.completeRefreshes();
+    EXPECT_EQ(resume.exitCode(), 0) << resume.err();
+    EXPECT_NE(resume.err().find("Duplication Succeed"), std::string::npos) << resume.err();
+    const std::uint32_t copied = 4000 - 16;
+    std::vector<std::uint8_t> source(copied * 512), target(copied * 512);
+    ASSERT_TRUE(machine.machine().readDisk({0, 0, 0}, 0, source).ok);
+    ASSERT_TRUE(machine.machine().readDisk({0, 3, 0}, 0, target).ok);
+    EXPECT_TRUE(source == target);
 }
 
 // A split whose data would reach past the new stripe is refused before any question.

@@ -33,10 +33,19 @@ std::optional<std::uint32_t> envNumber(const char* name) {
     std::_Exit(137);
 }
 
+// Stops the process until it is continued (the tests that do this run the emulated machine,
+// which Windows does not have).
+void stopSelf() {
+#ifndef _WIN32
+    std::raise(SIGSTOP);
+#endif
+}
+
 } // namespace
 
 CliJournal::CliJournal(std::filesystem::path dir) : StoreJournalPort(std::move(dir)) {
     killAt_ = envNumber("KOVRAIDCTL_TEST_KILL_AT");
+    stopAt_ = envNumber("KOVRAIDCTL_TEST_STOP_AT");
     if (const auto ms = envNumber("KOVRAIDCTL_TEST_JOURNAL_PACE_MS"))
         pace_ = std::chrono::milliseconds(*ms);
 }
@@ -48,6 +57,8 @@ std::chrono::milliseconds CliJournal::pace() const {
 void CliJournal::beforeUnit(std::uint32_t unit) {
     if (killAt_ && unit == *killAt_)
         killSelf();
+    if (stopAt_ && unit == *stopAt_)
+        stopSelf();
 }
 
 } // namespace kov::cli

@@ -1,8 +1,10 @@
 #pragma once
-// The copy journal of kovraidctl: the user's state directory (or --dir), with two hooks for
-// the tests that kill a copy: KOVRAIDCTL_TEST_KILL_AT=N makes the process kill itself (SIGKILL;
-// TerminateProcess on Windows) before it moves unit N (chunk, or the split's block) of a copy, and
-// KOVRAIDCTL_TEST_JOURNAL_PACE_MS sets how often the position is saved (default 500 ms).
+// The copy journal of kovraidctl: the user's state directory (or --dir), with hooks for the
+// tests that cut a copy short: KOVRAIDCTL_TEST_KILL_AT=N makes the process kill itself (SIGKILL;
+// TerminateProcess on Windows) before it moves unit N (chunk, or the split's block) of a copy,
+// KOVRAIDCTL_TEST_STOP_AT=N stops it there (SIGSTOP, not on Windows: the test acts on the
+// machine meanwhile, then continues it), and KOVRAIDCTL_TEST_JOURNAL_PACE_MS sets how often the
+// position is saved (default 500 ms).
 #include "raid/copy/CopyJournalPort.h"
 
 #include <chrono>
@@ -20,6 +22,7 @@ public:
 
 private:
     std::optional<std::uint32_t> killAt_;
+    std::optional<std::uint32_t> stopAt_;
     std::optional<std::chrono::milliseconds> pace_;
 };
 

@@ -10,6 +10,10 @@ namespace kov::cli {
 
 std::unique_ptr<RaidInventory> OpenInventory(CliContext& context, int controller) {
     auto inventory = std::make_unique<RaidInventory>(context.services());
+    if (const std::string lost = context.services().io.lostReason(); !lost.empty()) {
+        std::fprintf(stderr, "kovraidctl: %s\n", lost.c_str());
+        return nullptr;
+    }
     if (controller < 0 || controller >= inventory->controllerCount) {
         std::fprintf(stderr, "kovraidctl: no controller %d (the machine has %d)\n", controller,
                      inventory->controllerCount);
@@ -37,18 +41,12 @@ bool OpenControllerSession(const VerbEnv& env, int controller, bool assumeYes,
 
 bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit) {
     EventLoop loop(EventLoop::Time::Real);
-    ReloadTarget reload(loop, inventory);
+    ReloadTarget reload(loop, inventory, limit);
     reload.loop().start();
     std::fputs("kovraidctl: waiting for the driver to re-read the configuration...\n", stderr);
-    loop.runUntil([&] { return !reload.loop().running(); }, limit);
-    if (reload.loop().running()) {
-        std::fprintf(stderr,
-                     "kovraidctl: the controller did not open again within %lld s; the "
-                     "sectors are written, the driver takes them up at its next refresh\n",
-                     static_cast<long long>(limit.count() / 1000));
-        return false;
-    }
-    return true;
+    // The loop gives up by itself, with a message, at the bound or when the machine is lost.
+    loop.runUntil([&] { return !reload.loop().running(); });
+    return !reload.loop().gaveUp();
 }
 
 void PrintArraySummary(std::FILE* out, const RaidInventory& inventory, int controller) {

@@ -3,6 +3,7 @@
 // chosen controller, the one-second reload until the controller opens again, and a short
 // summary of the controller's arrays afterwards.
 #include "library/RaidInventory.h"
+#include "platform/MachineWaits.h"
 #include "platform/MessageBox.h"
 #include "tools/kovraidctl/CliContext.h"
 #include "tools/kovraidctl/Verbs.h"
@@ -15,7 +16,7 @@
 namespace kov::cli {
 
 // The inventory of the machine with `controller` selected. nullptr after a message on stderr
-// when the machine has no such controller.
+// when the machine has no such controller, or stopped answering while it was read.
 std::unique_ptr<RaidInventory> OpenInventory(CliContext& context, int controller);
 
 // The connection a verb acts through and the inventory of its controller.
@@ -30,16 +31,14 @@ struct ControllerSession {
 bool OpenControllerSession(const VerbEnv& env, int controller, bool assumeYes,
                            std::optional<MsgAnswer> onError, ControllerSession& session);
 
-inline constexpr std::chrono::milliseconds kReloadLimit{std::chrono::minutes(2)};
-
 // Runs RefreshAfterChange once a second (real time) until it succeeds. False after a message
-// on stderr when the controller stayed closed for `limit`.
-bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit = kReloadLimit);
+// when the controller stayed closed for `limit`, or the machine is lost.
+bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit = reloadBound());
 
 // The controller's arrays (index, name, type, state, capacity, members) and single disks.
 void PrintArraySummary(std::FILE* out, const RaidInventory& inventory, int controller);
 
 // RunReload, then the summary on stdout; the verb's exit code.
-int ReloadAndSummarize(RaidInventory& inventory, std::chrono::milliseconds limit = kReloadLimit);
+int ReloadAndSummarize(RaidInventory& inventory, std::chrono::milliseconds limit = reloadBound());
 
 } // namespace kov::cli

@@ -40,6 +40,11 @@ int runInfo(const VerbArgs& args, const ServicesSource& connect, std::FILE* out,
         return kExitRefused;
     }
     const RaidInventory inventory(*services);
+    // What a machine that stopped answering left of the inventory is no picture of it.
+    if (const std::string lost = services->io.lostReason(); !lost.empty()) {
+        std::fprintf(err, "kovraidctl info: %s\n", lost.c_str());
+        return kExitRefused;
+    }
     if (inventory.controllerCount == 0) {
         std::fputs("kovraidctl info: no controller found\n", err);
         return kExitRefused;

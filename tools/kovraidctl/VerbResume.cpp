@@ -2,6 +2,7 @@
 // short, from their journals. A journal that is damaged or no longer describes the machine is
 // refused and kept, and nothing is touched.
 #include "raid/copy/CopyResume.h"
+#include "raid/copy/JournalKeeper.h"
 #include "raid/copy/NonSync.h"
 #include "raid/copy/RebuildFormat.h"
 #include "raid/pages/CreateMessages.h"
@@ -31,6 +32,25 @@ void refuse(const std::filesystem::path& file, const std::string& why) {
                  file.filename().string().c_str(), why.c_str(), file.filename().string().c_str());
 }
 
+// A copy whose hand-off was cut short leaves the driver re-reading its disks for a moment:
+// until it is done the controller does not open, and its disks cannot be checked. Waits for
+// that (bounded) and reads the inventory again. False after a message when it did not end.
+bool AwaitPendingReread(ControllerSession& session, const std::string& controllerName) {
+    RaidInventory& inventory = *session.inventory;
+    for (int c = 0; c < inventory.controllerCount; ++c) {
+        if (ControllerName(inventory.controllers[static_cast<std::size_t>(c)]) != controllerName)
+            continue;
+        inventory.selectedController = static_cast<std::uint8_t>(c);
+        if (RefreshAfterChange(inventory))
+            return true;
+        if (!RunReload(inventory))
+            return false;
+        session.inventory = OpenInventory(*session.context, c);
+        return session.inventory != nullptr;
+    }
+    return true; // no such controller: the check says so
+}
+
 // Runs the copy of one journal. The exit code of that copy.
 int resumeOne(const std::filesystem::path& file, const VerbEnv& env, CliJournal& journals,
               bool assumeYes, std::optional<MsgAnswer> onError) {
@@ -42,6 +62,8 @@ int resumeOne(const std::filesystem::path& file, const VerbEnv& env, CliJournal&
     }
     ControllerSession session;
     if (!OpenControllerSession(env, 0, assumeYes, onError, session))
+        return kExitRefused;
+    if (!AwaitPendingReread(session, journal->controller))
         return kExitRefused;
     RaidInventory& inventory = *session.inventory;
     std::string why;
@@ -107,8 +129,11 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
         std::filesystem::path named = cli.positionals().front();
         if (!named.has_parent_path())
             named = dir / named;
+        // Anything but a folder: what is not a regular file is refused by the resume and can
+        // still be discarded.
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(named, ec)) {
+        const auto status = std::filesystem::symlink_status(named, ec);
+        if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
             std::fprintf(stderr, "kovraidctl resume: no journal %s\n", named.string().c_str());
             return kExitRefused;
         }
