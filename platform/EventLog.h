@@ -17,12 +17,13 @@ inline constexpr EventLogHandle kNoEventLog = 0;
 enum class WaitResult { Signalled, TimedOut, Failed };
 
 // A manual-reset event object: set by the log when it changes, waited on and reset by the
-// watcher. Any thread may wait on it.
+// watcher. Any thread may wait on it or set it (the watcher's owner does, to end a wait).
 class ChangeEvent {
 public:
     virtual ~ChangeEvent() = default;
     virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
     virtual bool reset() = 0;
+    virtual void set() = 0;
 };
 
 enum class ReadRecordResult {

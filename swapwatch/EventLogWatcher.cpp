@@ -8,27 +8,30 @@
 namespace kov::swapwatch {
 namespace {
 
-// The newest record's number, 0 for an empty log; false when the log cannot tell.
-bool newestRecord(EventLog& log, EventLogHandle h, std::uint32_t& newest) {
+// The numbers of the oldest and the newest record (0 and 0 for an empty log); false when the
+// log cannot tell.
+bool recordSpan(EventLog& log, EventLogHandle h, RecordSpan& span) {
     std::uint32_t count = 0;
-    std::uint32_t oldest = 0;
+    span = {};
     if (!log.numberOfRecords(h, count))
         return false;
-    if (count == 0) {
-        newest = 0;
+    if (count == 0)
         return true;
-    }
-    if (!log.oldestRecord(h, oldest))
+    if (!log.oldestRecord(h, span.oldest))
         return false;
-    const std::uint64_t n = std::uint64_t{oldest} + count - 1;
-    newest = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
+    const std::uint64_t n = std::uint64_t{span.oldest} + count - 1;
+    span.newest = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
     return true;
 }
 
 } // namespace
 
 EventLogWatcher::EventLogWatcher(EventLog& log, Clock& clock, WatcherPort& port)
-    : log_(log), clock_(clock), port_(port) {}
+    : EventLogWatcher(log, clock, port, ownLastAdapterId_) {}
+
+EventLogWatcher::EventLogWatcher(EventLog& log, Clock& clock, WatcherPort& port,
+                                 std::atomic<std::uint8_t>& lastAdapterId)
+    : log_(log), clock_(clock), port_(port), lastAdapterId_(lastAdapterId) {}
 
 EventLogWatcher::~EventLogWatcher() {
     stop();
@@ -45,6 +48,13 @@ void EventLogWatcher::start() {
     });
 }
 
+void EventLogWatcher::stop() {
+    stopRequested_ = true;
+    std::lock_guard lock(eventMutex_);
+    if (event_ != nullptr)
+        event_->set();
+}
+
 void EventLogWatcher::join() {
     if (thread_.joinable())
         thread_.join();
@@ -52,20 +62,34 @@ void EventLogWatcher::join() {
 
 void EventLogWatcher::run() {
     exitCode_ = 1;
-    baseNumber_ = 0;
+    known_ = {};
     EventLogHandle h = kNoEventLog;
     if (log_.open("System", h)) {
-        if (!newestRecord(log_, h, baseNumber_))
-            baseNumber_ = 0;
+        if (!recordSpan(log_, h, known_))
+            known_ = {};
         log_.close(h);
     }
-    lastHandled_ = baseNumber_;
+    seen_ = known_.newest;
     const std::unique_ptr<ChangeEvent> event = log_.createEvent();
-    if (!event || !log_.open("System", h))
+    if (!event)
+        return;
+    // Published so that a stop ends the wait instead of sitting out its five seconds.
+    {
+        std::lock_guard lock(eventMutex_);
+        event_ = event.get();
+    }
+    watch(*event);
+    std::lock_guard lock(eventMutex_);
+    event_ = nullptr;
+}
+
+void EventLogWatcher::watch(ChangeEvent& event) {
+    EventLogHandle h = kNoEventLog;
+    if (!log_.open("System", h))
         return;
     for (;;) {
-        if (log_.notifyChange(h, *event)) {
-            if (!waitForChange(*event) || !scan(h)) {
+        if (log_.notifyChange(h, event)) {
+            if (!waitForChange(event) || !scan(h)) {
                 exitCode_ = 0;
                 break;
             }
@@ -90,6 +114,8 @@ bool EventLogWatcher::waitForChange(ChangeEvent& event) {
         if (stopRequested_)
             return false;
         const WaitResult result = event.wait(watcher::kChangeWait);
+        if (stopRequested_)
+            return false;
         if (!event.reset())
             port_.showMessage(
                 {"reset fail ~~~~~ ", kMonitorCaption, MsgButtons::Ok, MsgIcon::None, nullptr});
@@ -99,15 +125,20 @@ bool EventLogWatcher::waitForChange(ChangeEvent& event) {
 }
 
 bool EventLogWatcher::scan(EventLogHandle h) {
-    std::uint32_t n = 0;
-    if (!newestRecord(log_, h, n))
+    RecordSpan span;
+    if (!recordSpan(log_, h, span))
         return true;
-    // Numbers that went backwards mean a log made anew: what is in it now counts as seen.
-    if (n < lastHandled_)
-        lastHandled_ = n;
-    const std::uint32_t seen = std::max(baseNumber_, lastHandled_);
+    // A clear starts the numbering again: numbers that went backwards, or an oldest record
+    // older than the one before, mean that every record in the log now came after the last
+    // look, whatever numbers it had seen.
+    const bool cleared = span.newest < seen_ ||
+                         (span.oldest != 0 && known_.oldest != 0 && span.oldest < known_.oldest);
+    if (cleared)
+        seen_ = span.oldest == 0 ? 0 : span.oldest - 1;
+    known_ = span;
+    std::uint32_t n = span.newest;
     std::array<std::uint8_t, evrec::kMaxRecord> buffer{};
-    for (std::uint32_t steps = 0; n > seen; ++steps, --n) {
+    for (std::uint32_t steps = 0; n > seen_; ++steps, --n) {
         clock_.sleepFor(watcher::kBeforeRead);
         if (stopRequested_)
             return false;
@@ -120,13 +151,16 @@ bool EventLogWatcher::scan(EventLogHandle h) {
         if (read == ReadRecordResult::Ok) {
             const ParsedRecord parsed =
                 parseEventRecord(std::span<const std::uint8_t>(buffer).first(
-                    std::min<std::size_t>(bytesRead, buffer.size())));
+                                     std::min<std::size_t>(bytesRead, buffer.size())),
+                                 lastAdapterId_);
+            if (parsed.kind != RecordKind::Other)
+                lastAdapterId_ = parsed.event.adapterId;
             if (parsed.kind == RecordKind::Event) {
-                lastHandled_ = n;
+                seen_ = n;
                 return port_.deliver(parsed.event);
             }
             if (parsed.kind == RecordKind::Ignored) {
-                lastHandled_ = n;
+                seen_ = n;
                 return true;
             }
         }

@@ -6,7 +6,8 @@
 
 namespace kov::swapwatch {
 
-ParsedRecord parseEventRecord(std::span<const std::uint8_t> record) {
+ParsedRecord parseEventRecord(std::span<const std::uint8_t> record,
+                              std::uint8_t previousAdapterId) {
     ParsedRecord result;
     if (record.size() < evrec::kFixedPart)
         return result;
@@ -52,7 +53,7 @@ ParsedRecord parseEventRecord(std::span<const std::uint8_t> record) {
     else if (family == '2')
         e.adapterId = static_cast<std::uint8_t>(instance - 0x11);
     else
-        e.adapterId = kNoInstanceAdapterId; // names no adapter the monitor serves
+        e.adapterId = previousAdapterId;
     e.position = record[dataOffset + evrec::kDataPosition];
     e.code = record[dataOffset + evrec::kDataCode];
     result.kind = e.position > 3 ? RecordKind::Ignored : RecordKind::Event;

@@ -49,6 +49,9 @@ struct ParsedRecord {
     PlugEvent event;
 };
 
-ParsedRecord parseEventRecord(std::span<const std::uint8_t> record);
+// `previousAdapterId` is the adapter of the driver's record before: a record of another family
+// than 1 or 2 keeps it (one event record, overwritten by each record of the driver's).
+ParsedRecord parseEventRecord(std::span<const std::uint8_t> record,
+                              std::uint8_t previousAdapterId = 0);
 
 } // namespace kov::swapwatch

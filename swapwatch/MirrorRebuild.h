@@ -45,6 +45,7 @@ struct ResyncJob {
 };
 
 namespace resync {
+inline constexpr int kDialog = 181;
 inline constexpr int kSource1 = 1023;
 inline constexpr int kSource2 = 1024;
 inline constexpr int kProgressBar = 1025;

@@ -11,6 +11,7 @@
 namespace kov::swapwatch {
 
 namespace nonsyncset {
+inline constexpr int kDialog = 183;
 inline constexpr int kSetList = 1029;
 inline constexpr int kSync = 1030;
 inline constexpr int kDelete = 1031;

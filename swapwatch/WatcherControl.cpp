@@ -21,7 +21,7 @@ void WatcherControl::start() {
     prune();
     Run run;
     run.port = std::make_unique<WindowWatcherPort>(window_, boxes_, handler_);
-    run.watcher = std::make_unique<EventLogWatcher>(log_, clock_, *run.port);
+    run.watcher = std::make_unique<EventLogWatcher>(log_, clock_, *run.port, lastAdapterId_);
     run.watcher->start();
     runs_.push_back(std::move(run));
     current_ = true;

@@ -9,6 +9,7 @@
 #include "swapwatch/EventLogWatcher.h"
 #include "swapwatch/WindowWatcherPort.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,8 @@ private:
     WindowThread& window_;
     MessageBox& boxes_;
     WindowWatcherPort::Handler handler_;
+    // The adapter of the driver's last record, whichever run read it.
+    std::atomic<std::uint8_t> lastAdapterId_{0};
     std::vector<Run> runs_; // the last one is current while `current_`
     bool current_ = false;
 };

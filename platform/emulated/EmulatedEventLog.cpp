@@ -35,6 +35,7 @@ public:
         state->signalled = false;
         return true;
     }
+    void set() override { state->set(); }
     const std::shared_ptr<EventState> state = std::make_shared<EventState>();
 };
 

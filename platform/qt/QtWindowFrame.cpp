@@ -1,9 +1,13 @@
 #include "platform/qt/QtWindowFrame.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kov {
 
@@ -20,6 +24,20 @@ void settleDialog(QWidget& dialog) {
     dialog.setFixedSize(dialog.size());
     if (dialog.parentWidget() == nullptr)
         placeCentred(dialog);
+}
+
+int titleBarWidth(const QString& title) {
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // A title-bar button is about as wide as the bar is high: the text's height and a margin.
+    // Beside the text: the icon, three buttons and the frame and spaces, about two more.
+    const int button = metrics.height() + 8;
+    return metrics.horizontalAdvance(title) + 6 * button;
+}
+
+void fitTitle(QWidget& dialog) {
+    dialog.setMinimumWidth(std::max(dialog.minimumWidth(), titleBarWidth(dialog.windowTitle())));
 }
 
 void placeCentred(QWidget& window) {

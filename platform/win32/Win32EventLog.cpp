@@ -29,6 +29,7 @@ public:
         }
     }
     bool reset() override { return ResetEvent(event_) != 0; }
+    void set() override { SetEvent(event_); }
     HANDLE handle() const { return event_; }
 
 private:

@@ -14,6 +14,7 @@
 #include "raid/copy/JournalKeeper.h"
 #include "raid/copy/RebuildPairCopy.h"
 #include "raid/copy/WorkerLink.h"
+#include "raid/pages/ConfirmedTargets.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,9 +22,11 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kov {
 
@@ -68,6 +71,15 @@ protected:
     EngineView& view() { return ctx_.view; }
     WindowTimers& timers();
     CopyJob& jobRef() { return *job_; }
+
+    // --- what START confirms (see ConfirmedTargets) ---
+    // At initialisation: the array (its slot; -1 for none) and the single disks the dialog
+    // shows, as the records hold them now.
+    void RememberTargets(int arrayIndex, std::span<const std::uint8_t> singleDisks);
+    // After START's question: the array is still in its slot and each of `singleDisks` (among
+    // those remembered) is still the single disk it was. Otherwise says so (kTargetsChanged)
+    // and returns false: nothing may be written.
+    bool TargetsStillHeld(std::span<const std::uint8_t> singleDisks);
 
     // --- window side ---
     // A box owned by the dialog.
@@ -193,6 +205,9 @@ private:
 
     EngineContext ctx_;
     DiskClaim claim_;
+    std::optional<ArrayIdentity> shownArray_;
+    int shownArrayIndex_ = -1;
+    std::vector<DiskIdentity> shownDisks_;
     JournalKeeper journal_{ctx_.journal};
     std::atomic<bool> journalWarned_{false};
     std::unique_ptr<RunningTimers> timers_;

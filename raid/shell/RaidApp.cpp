@@ -66,7 +66,7 @@ bool RaidApp::InitInstance() {
     CopyDialogEnv env{inventory,
                       *window_,
                       makeQtWindowTimers,
-                      [&inventory] { return RefreshAfterChange(inventory); },
+                      [&inventory](int c) { return RefreshAfterChange(inventory, c); },
                       nullptr,
                       {},
                       ports_.journal};

@@ -1,5 +1,6 @@
 #include "swapwatch/qt/MonitorAbout.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "swapwatch/DeviceInfo.h"
 #include "widgets/Fonts.h"
 #include "widgets/Resources.h"
@@ -11,7 +12,7 @@
 namespace kov::swapwatch {
 
 MonitorAbout::MonitorAbout(QWidget* parent) : QDialog(parent) {
-    setObjectName("100");
+    setObjectName(QString::number(about::kDialog));
     setWindowTitle(QString::fromLatin1(kAboutTitle));
     setWindowIcon(resourceIcon(ResourceSet::Swapwatch, 128));
     setFont(dialogFont());
@@ -20,19 +21,21 @@ MonitorAbout::MonitorAbout(QWidget* parent) : QDialog(parent) {
     auto* icon = new QLabel(this);
     icon->setPixmap(resourceIcon(ResourceSet::Swapwatch, 128).pixmap(32, 32));
     auto* version = new QLabel(QString::fromLatin1(kAboutLine), this);
-    version->setObjectName("1000");
+    version->setObjectName(QString::number(about::kVersionLine));
     auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("1");
+    ok->setObjectName(QString::number(about::kOk));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 16, 16, 12);
     grid->setHorizontalSpacing(16);
+    grid->setColumnStretch(1, 1); // the line stays beside the icon in a dialog its caption widens
     grid->addWidget(icon, 0, 0, Qt::AlignTop);
-    grid->addWidget(version, 0, 1, Qt::AlignVCenter);
+    grid->addWidget(version, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(ok, 1, 0, 1, 2, Qt::AlignRight);
-    setFixedSize(sizeHint());
+    fitTitle(*this);
+    setFixedSize(sizeHint().expandedTo(minimumSize()));
 }
 
 } // namespace kov::swapwatch

@@ -4,6 +4,12 @@
 
 namespace kov::swapwatch {
 
+namespace about {
+inline constexpr int kDialog = 100;
+inline constexpr int kVersionLine = 1000;
+inline constexpr int kOk = 1;
+} // namespace about
+
 class MonitorAbout final : public QDialog {
 public:
     explicit MonitorAbout(QWidget* parent = nullptr);

@@ -22,12 +22,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstdio>
 
 namespace kov::swapwatch {
 
@@ -77,7 +79,7 @@ unsigned MonitorDialog::trayMessage() {
 }
 
 MonitorDialog::MonitorDialog(MonitorPorts ports) : ports_(std::move(ports)) {
-    setObjectName("102");
+    setObjectName(QString::number(monitor::kDialog));
     setWindowTitle(QString::fromLatin1(kMonitorTitle));
     setWindowIcon(resourceIcon(ResourceSet::Swapwatch, 128));
     setFont(dialogFont());
@@ -102,17 +104,32 @@ void MonitorDialog::buildControls() {
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(true);
     tree_->setIconSize(QSize(16, 16));
-    tree_->setGeometry(du.rect(0, 1, 131, 237));
+    // A right click on the tree does nothing: no menu, no selection.
+    tree_->viewport()->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { onTreeSelection(); });
 
     list_ = new ColoredList(this);
     list_->setObjectName(QString::number(monitor::kList));
     list_->setGeometry(du.rect(136, 0, 315, 172));
     list_->setIconSize(QSize(16, 16));
+    buildList();
+    // The list shows its fourteen rows whole: where the dialog font is small beside the rows'
+    // 16-pixel images, the rows need more than the list's dialog units, and everything below
+    // the list moves down by the difference.
+    const int grow = std::max(0, listHeightForAllRows() - list_->height());
+    list_->resize(list_->width(), list_->height() + grow);
+    const auto taller = [grow](QRect r) {
+        r.setHeight(r.height() + grow);
+        return r;
+    };
+    const auto below = [grow](const QRect& r) {
+        return r.translated(0, grow);
+    };
+    tree_->setGeometry(taller(du.rect(0, 1, 131, 237)));
 
     message_ = new QLabel(this);
     message_->setObjectName(QString::number(monitor::kMessage));
-    message_->setGeometry(du.rect(147, 180, 223, 54));
+    message_->setGeometry(below(du.rect(147, 180, 223, 54)));
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette area = message_->palette();
@@ -121,13 +138,13 @@ void MonitorDialog::buildControls() {
 
     picture_ = new QLabel(this);
     picture_->setObjectName(QString::number(monitor::kPicture));
-    picture_->setGeometry(du.rect(396, 177, 55, 60));
+    picture_->setGeometry(below(du.rect(396, 177, 55, 60)));
     picture_->setAlignment(Qt::AlignCenter);
-    const int side = std::min(picture_->width(), picture_->height()) - 8;
-    picture_->setPixmap(resourcePixmap(ResourceSet::Swapwatch, 178, QSize(side, side)));
+    fitPicture();
 
-    verticalBar_ = new SplitterBar(du.rect(132, 1, 4, 237), this, monitor::kVerticalBar);
-    horizontalBar_ = new SplitterBar(du.rect(136, 171, 315, 6), this, monitor::kHorizontalBar);
+    verticalBar_ = new SplitterBar(taller(du.rect(132, 1, 4, 237)), this, monitor::kVerticalBar);
+    horizontalBar_ =
+        new SplitterBar(below(du.rect(136, 171, 315, 6)), this, monitor::kHorizontalBar);
     for (SplitterBar* bar : {verticalBar_, horizontalBar_}) {
         bar->setRange(50, 50);
         bar->onMoved([this](int id, int delta) { onBarMoved(id, delta); });
@@ -147,14 +164,13 @@ void MonitorDialog::buildControls() {
     statusBar_->addWidget(version, 0);
 
     const int clientWidth = du.x(kDialogWidth) + 1;
+    const int clientHeight = du.y(kDialogHeight) + 2 + grow;
     const int barHeight = statusBar_->sizeHint().height();
-    statusBar_->setGeometry(0, du.y(kDialogHeight) + 2, clientWidth, barHeight);
+    statusBar_->setGeometry(0, clientHeight, clientWidth, barHeight);
     // Pane 0 is the client width less 100 pixels; pane 1 takes the rest.
     warning->setMinimumWidth(clientWidth - 100);
     version->setMinimumWidth(90);
-    setFixedSize(clientWidth, du.y(kDialogHeight) + 2 + barHeight);
-
-    buildList();
+    setFixedSize(clientWidth, clientHeight + barHeight);
 }
 
 void MonitorDialog::buildList() {
@@ -178,14 +194,47 @@ void MonitorDialog::buildList() {
         list_->setText(r, 1, "_");
     }
     // The captions are never cut (a larger dialog font needs more than 200 pixels), and the
-    // values take the rest of the width so that no horizontal scroll bar hides the last row.
+    // values take the rest of the width, whatever it is: a value column wider than the list
+    // would be scrolled to by a click, taking the captions out of view.
     list_->resizeColumnToContents(0);
     list_->setColumnWidth(0, std::max(200, list_->columnWidth(0)));
-    list_->header()->setStretchLastSection(true);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+}
+
+int MonitorDialog::listHeightForAllRows() const {
+    int rows = 0;
+    for (int r = 0; r < kInfoRows; ++r)
+        rows += list_->sizeHintForRow(r);
+    return list_->header()->sizeHint().height() + rows + 2 * list_->frameWidth();
+}
+
+void MonitorDialog::fitPicture() {
+    // Drawn afresh at the size of its place, which a splitter bar changes.
+    const int side = std::min(picture_->width(), picture_->height()) - 8;
+    if (side > 0)
+        picture_->setPixmap(resourcePixmap(ResourceSet::Swapwatch, 178, QSize(side, side)));
+}
+
+bool MonitorDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != tree_->viewport())
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    default:
+        return false;
+    }
 }
 
 void MonitorDialog::startUp() {
+    title_ = ports_.titles.announce(kMonitorTitle);
+    if (!title_)
+        std::fprintf(stderr, "swapwatch: cannot announce the window title; a second swapwatch "
+                             "will not see this one\n");
     StartMonitorWindow(ports_.inventory, ports_.registry, ports_.titles, ports_.boxes, flags_);
     BuildDeviceTree();
     if (ports_.inventory.adapterCount() > 0) {
@@ -203,8 +252,45 @@ void MonitorDialog::startUp() {
         [this](std::uint32_t code) { OnPowerBroadcast(code, ports_.inventory, *this, *watchers_); },
         [this] { exitProgram(); });
     powerSubscription_ = ports_.power.listen(*powerListener_);
-    // To the notification area as soon as the loop runs.
-    QTimer::singleShot(0, this, [this] { minimise(); });
+    // To the notification area as soon as the loop runs; the window is not shown before.
+    QTimer::singleShot(0, this, [this] { presentAtStart(); });
+}
+
+void MonitorDialog::presentAtStart() {
+    trayMode_ = 1;
+    updateTrayIcon();
+    if (trayMode_ == 0) {
+        show(); // no notification area: on screen, and its first paint follows
+        return;
+    }
+    if (MinimiseHides(ports_.inventory.nonSync(), flags_.syncPromptAllowed))
+        return; // hidden in the tray until asked for: the first paint comes with the first show
+    // Minimised on the task bar, but only once the window manager has put it on screen (its
+    // first paint): Qt maps every window normal, and a minimise asked for while the window
+    // manager still maps it comes back late, reported as the user's restore.
+    minimiseAtFirstPaint_ = true;
+    show();
+}
+
+void MonitorDialog::firstPaint() {
+    if (minimiseAtFirstPaint_) {
+        minimiseAtFirstPaint_ = false;
+        QTimer::singleShot(0, this, [this] { showMinimized(); });
+    }
+    switch (OnPaint(flags_, ports_.inventory.nonSync())) {
+    case FirstPaint::Nothing:
+        return;
+    case FirstPaint::Prompt:
+        // Not from inside a paint: the prompt is modal.
+        QTimer::singleShot(0, this, [this] { NonSyncPrompt(); });
+        return;
+    case FirstPaint::RefreshAll:
+        QTimer::singleShot(0, this, [this] {
+            for (int a = 0; a < ports_.inventory.adapterCount(); ++a)
+                RefreshView(ports_.inventory, *this, a, -1, -1, -1);
+        });
+        return;
+    }
 }
 
 void MonitorDialog::ShowIllustration() {
@@ -288,19 +374,7 @@ void MonitorDialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter p(this);
     p.fillRect(message_->geometry().adjusted(-4, -4, 4, 4), kAreaBackground);
-    switch (OnPaint(flags_, ports_.inventory.nonSync())) {
-    case FirstPaint::Nothing:
-        return;
-    case FirstPaint::Prompt:
-        QTimer::singleShot(0, this, [this] { NonSyncPrompt(); });
-        return;
-    case FirstPaint::RefreshAll:
-        QTimer::singleShot(0, this, [this] {
-            for (int a = 0; a < ports_.inventory.adapterCount(); ++a)
-                RefreshView(ports_.inventory, *this, a, -1, -1, -1);
-        });
-        return;
-    }
+    firstPaint();
 }
 
 void MonitorDialog::updateTrayIcon() {
@@ -334,9 +408,20 @@ void MonitorDialog::minimise() {
 void MonitorDialog::RestoreFromTray() {
     trayMode_ = 0;
     updateTrayIcon();
-    showNormal();
+    if (isMinimized()) {
+        // A window manager may hand the restore of a window that owns an open dialog to that
+        // dialog and leave the window minimised; a window mapped afresh always comes back.
+        hide();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    show();
     raise();
     activateWindow();
+    // The dialog that holds the user stays above the window it belongs to.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void MonitorDialog::onCommand(int id) {
@@ -369,6 +454,11 @@ void MonitorDialog::showAbout() {
 void MonitorDialog::exitProgram() {
     trayMode_ = 0;
     updateTrayIcon();
+    // The program is ending: a copy started from now on may open its window, and the watcher
+    // is told at once, so that nothing keeps the process after the window.
+    title_.reset();
+    if (watchers_)
+        watchers_->stop();
     exiting_ = true;
     QTimer::singleShot(0, this, [this] { done(0); });
 }
@@ -400,12 +490,16 @@ void MonitorDialog::onBarMoved(int id, int d) {
         moveTop(message_);
         moveTop(picture_);
     }
+    fitPicture();
     update();
 }
 
 void MonitorDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
+        return;
+    // Only the window system's reports are the user's doing; a state set here is not.
+    if (!event->spontaneous())
         return;
     auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool wasMinimised = change->oldState() & Qt::WindowMinimized;
@@ -425,8 +519,13 @@ void MonitorDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     trayMode_ = 1;
     updateTrayIcon();
-    if (trayMode_ == 1)
+    if (trayMode_ == 1) {
         hide();
+        return;
+    }
+    // No notification area, so no "&Exit" either: hiding would leave the program out of reach,
+    // and the close button ends it.
+    exitProgram();
 }
 
 void MonitorDialog::keyPressEvent(QKeyEvent* event) {

@@ -46,6 +46,7 @@ struct MonitorPorts {
 };
 
 namespace monitor {
+inline constexpr int kDialog = 102;
 inline constexpr int kTree = 1000;
 inline constexpr int kList = 1011;
 inline constexpr int kVerticalBar = 1012;
@@ -63,10 +64,11 @@ inline constexpr int kExit = 32774;
 class MonitorDialog final : public QDialog, public MonitorWindowPort {
 public:
     explicit MonitorDialog(MonitorPorts ports);
-    ~MonitorDialog() override; // stops the watcher and waits for it
+    ~MonitorDialog() override; // stops the watcher and waits for it (a stop ends its wait)
 
-    // The start-up steps after the controls exist: resync key, inventory, tree, list, the
-    // watcher; then the window goes to the notification area as soon as the loop runs.
+    // The start-up steps after the controls exist: the window's title (a second copy finds it),
+    // resync key, inventory, tree, list, the watcher; then the window goes to the notification
+    // area as soon as the loop runs.
     void startUp();
 
     // MonitorWindowPort
@@ -78,6 +80,9 @@ public:
     void NonSyncPrompt() override;
 
     void ShowIllustration();
+    // The start-up's minimise: into the tray, or minimised on the task bar while an
+    // out-of-step set waits, or on screen where there is no notification area.
+    void presentAtStart();
     // The tray menu's and the system menu's commands.
     void onCommand(int id);
     void minimise();
@@ -97,11 +102,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void buildList();
+    // The list's height with every row in view.
+    int listHeightForAllRows() const;
+    void fitPicture();
     void updateTrayIcon();
+    // What the first paint does (once): the out-of-step prompt or a refresh of every adapter.
+    void firstPaint();
     void onBarMoved(int id, int delta);
     void onTreeSelection();
     void runSetDialog();
@@ -112,11 +123,13 @@ private:
     std::uint8_t trayMode_ = 0;
     std::unique_ptr<CSystemTray> tray_;
     std::string messageText_;
+    std::unique_ptr<TitleRegistration> title_;
     std::unique_ptr<MonitorContext> context_;
     std::unique_ptr<WatcherControl> watchers_;
     std::unique_ptr<PowerSubscription> powerSubscription_;
     std::unique_ptr<PowerListener> powerListener_;
     bool exiting_ = false;
+    bool minimiseAtFirstPaint_ = false;
     bool building_ = false;
 
     QTreeWidget* tree_ = nullptr;

@@ -1,5 +1,6 @@
 #include "swapwatch/qt/ResyncDialog.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "widgets/Fonts.h"
 
 #include <QGridLayout>
@@ -36,14 +37,16 @@ QPushButton* button(QWidget* parent, const char* text, int id) {
 ResyncDialog::ResyncDialog(MonitorContext& context, int selectedSet, QWidget* parent,
                            MessageBox& boxes, MirrorRebuild::JobFactory makeJob)
     : QDialog(parent), boxes_(boxes) {
-    setObjectName("181");
+    setObjectName(QString::number(resync::kDialog));
     setWindowTitle("Non-Synchronized 'Mirror(RAID 1)' / 'RAID 0+1' Rebuild ");
     setFont(dialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    fitTitle(*this);
 
     auto* group =
         new QGroupBox("Non-Synchronized 'Mirror( RAID 1)' / 'RAID 0+1'  disk members", this);
     auto* pairs = new QGridLayout(group);
+    pairs->setColumnStretch(1, 1); // the fields take the width the caption gives the dialog
     const struct {
         const char* text;
         int id;

@@ -1,5 +1,6 @@
 #include "swapwatch/qt/SetDialog.h"
 
+#include "platform/qt/QtWindowFrame.h"
 #include "swapwatch/qt/ResyncDialog.h"
 #include "widgets/Fonts.h"
 
@@ -27,10 +28,11 @@ SetDialog::SetDialog(MonitorContext& context, MonitorWindowPort& window, QWidget
                      MessageBox& boxes)
     : QDialog(parent), context_(context), window_(window), boxes_(boxes),
       logic_(std::make_unique<NonSyncRaidSet>(context, *this, window)) {
-    setObjectName("183");
+    setObjectName(QString::number(nonsyncset::kDialog));
     setWindowTitle("NonSync Raid Sets");
     setFont(dialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    fitTitle(*this);
 
     sets_ = new QComboBox(this);
     sets_->setObjectName(QString::number(nonsyncset::kSetList));

@@ -48,8 +48,6 @@ int main(int argc, char** argv) {
     MonitorDriver driver(*services->deviceIo);
     if (StartProcess(driver, titles, boxes) != ProcessStart::OpenWindow)
         return 0;
-    // Held while the window lives: a second copy finds the title.
-    const auto registration = titles.announce(kMonitorTitle);
 
     QtWindowThread window;
     MonitorInventory inventory(driver, boxes);
@@ -58,10 +56,9 @@ int main(int argc, char** argv) {
                               return makeQtWindowTimers(t);
                           }});
     // Not exec(): a modal run would end when the window hides into the tray; only "&Exit"
-    // (which finishes the dialog) ends the program.
+    // (which finishes the dialog) ends the program. The window shows itself as it starts.
     QObject::connect(&dialog, &QDialog::finished, &app, &QCoreApplication::quit);
     dialog.startUp();
-    dialog.show();
     app.exec();
     return 0;
 }

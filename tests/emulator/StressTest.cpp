@@ -17,7 +17,7 @@
 #include "platform/SystemClock.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/emulated/SocketDeviceIo.h"
-#include "tests/support/ServedDaemon.h"
+#include "tests/support/DaemonProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,7 +29,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace kov::test {
 namespace {
@@ -221,6 +220,7 @@ protected:
             const Block& block = blocks[b];
             const auto data = contents(k, b, generation, block.lba);
             ledger_.attempt(k, b, generation);
+            // Unconfirmed (a refresh window, a daemon being restarted): the same write again.
             const DiskPosition disk{static_cast<std::uint8_t>(block.port),
                                     static_cast<std::uint8_t>(block.subport)};
             // Each write as a change of its own: its disk claimed, written, let go.
@@ -230,7 +230,6 @@ protected:
                 return WriteSectors(client.services(), claim, disk.port, disk.subport, data,
                                     block.lba);
             };
-            // Unconfirmed (a refresh window, a daemon being restarted): the same write again.
             while (!write()) {
                 if (!retryAfterFailure(client))
                     return;
@@ -286,7 +285,7 @@ protected:
     std::string daemonLog() const { return daemon_ ? daemon_->log() : std::string(); }
 
     fs::path dir_;
-    std::unique_ptr<ServedDaemon> daemon_;
+    std::unique_ptr<DaemonProcess> daemon_;
     Ledger ledger_;
     const Clock::time_point deadline_ = Clock::now() + kDeadline;
     std::atomic<bool> writersDone_{false};
@@ -295,7 +294,7 @@ protected:
 };
 
 TEST_F(EmulatorUnderLoad, ConfirmedWritesSurviveHotPlugsRefreshesAndKilledDaemons) {
-    daemon_ = std::make_unique<ServedDaemon>(KOVRAID_EMU_PATH, dir_);
+    daemon_ = std::make_unique<DaemonProcess>(KOVRAID_EMU_PATH, dir_);
     ASSERT_TRUE(daemon_->start(deadline_)) << "kovraid-emu serve did not answer: " << daemonLog();
 
     std::vector<std::thread> threads;

@@ -34,7 +34,6 @@ struct ResyncWindowFixture : ::testing::Test {
         dialog->flags().firstPaint = 0; // the test opens the prompt itself
         dialog->startUp();
         dialog->flags().firstPaint = 0;
-        dialog->show();
         return *dialog;
     }
 
@@ -50,10 +49,38 @@ struct ResyncWindowFixture : ::testing::Test {
 TEST_F(ResyncWindowFixture, MinimisingWithAnOutOfStepMirrorKeepsTheWindowOnTheTaskBar) {
     rig.raid1(1);
     MonitorDialog& d = open();
-    ASSERT_TRUE(waitUntil([&] { return d.trayMode(); }));
+    ASSERT_TRUE(waitUntil([&] { return d.trayMode() && d.isMinimized(); }));
     EXPECT_NE(d.tray(), nullptr);
     EXPECT_TRUE(d.isVisible());
-    EXPECT_TRUE(d.isMinimized());
+}
+
+TEST_F(ResyncWindowFixture, AStartWithAnOutOfStepMirrorPromptsOnceFromTheTaskBar) {
+    rig.raid1(1);
+    rig.boxes.setDefaultAnswer(MsgAnswer::Ok);
+    dialog = std::make_unique<MonitorDialog>(MonitorPorts{rig.inventory, rig.registry, rig.titles,
+                                                          rig.boxes, log, rig.clock, rig.power,
+                                                          window, timers, [] {
+                                                              return true;
+                                                          }});
+    int sets = 0;
+    // The set dialog the prompt opens is closed as it comes.
+    std::function<void()> closeSets = [&] {
+        if (QWidget* w = topLevelTitled("NonSync Raid Sets")) {
+            ++sets;
+            w->close();
+            return;
+        }
+        QTimer::singleShot(10, closeSets);
+    };
+    QTimer::singleShot(0, closeSets);
+    dialog->startUp();
+    MonitorDialog& d = *dialog;
+    ASSERT_TRUE(waitUntil([&] { return sets == 1 && d.isMinimized(); }));
+    EXPECT_TRUE(d.trayMode());
+    EXPECT_NE(d.tray(), nullptr);
+    EXPECT_TRUE(d.isVisible()) << "on the task bar, not hidden";
+    ASSERT_EQ(rig.boxes.shown().size(), 1u);
+    EXPECT_EQ(rig.boxes.shown()[0].caption, " Mirror/StripeMirror Synchronize ");
 }
 
 TEST_F(ResyncWindowFixture, ClearInTheSetDialogTakesTheMarksOff) {

@@ -8,6 +8,7 @@
 #include "tests/support/GuiRig.h"
 #include "tests/swapwatch/FakeEventLog.h"
 #include "tests/swapwatch/MonitorRig.h"
+#include "widgets/Fonts.h"
 
 #include <QDir>
 #include <QTreeWidget>
@@ -31,6 +32,7 @@ void save(QWidget& w, const char* name) {
 }
 
 TEST(SwapwatchScreenshots, WindowAndDialogs) {
+    installFontSubstitutions(); // the program's fonts
     MonitorRig rig;
     rig.raid1(1);
     rig.writeConfig(2, kTypeRaid0, {3, 4}, 3000, 0, 0x32);

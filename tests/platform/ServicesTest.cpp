@@ -224,6 +224,10 @@ TEST_P(Services, ChangeNotificationWakesTheWatcherUntilTheLogIsClosed) {
     EXPECT_EQ(event->wait(std::chrono::milliseconds(0)), WaitResult::Signalled); // manual reset
     EXPECT_TRUE(event->reset());
     EXPECT_EQ(event->wait(std::chrono::milliseconds(0)), WaitResult::TimedOut);
+    // Its owner sets it too, to end a wait.
+    event->set();
+    EXPECT_EQ(event->wait(std::chrono::milliseconds(0)), WaitResult::Signalled);
+    EXPECT_TRUE(event->reset());
 
     // Once its log is closed the event is signalled no more; the witness, notified by the same
     // delivery, shows that the notice has gone out.

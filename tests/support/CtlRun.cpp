@@ -9,11 +9,17 @@ namespace kov::test {
 CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem::path& machineDir,
                  std::vector<std::string> args, const std::map<std::string, std::string>& env,
                  std::chrono::milliseconds limit, const std::function<void()>& onStop) {
-    CtlResult result;
     args.insert(args.begin(), "--machine=" + machineDir.string());
-    CtlProcess process(kovraidctl, std::move(args), machineDir, env);
+    return RunProgram(kovraidctl, machineDir, std::move(args), env, limit, onStop);
+}
+
+CtlResult RunProgram(const std::filesystem::path& program, const std::filesystem::path& dir,
+                     std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                     std::chrono::milliseconds limit, const std::function<void()>& onStop) {
+    CtlResult result;
+    CtlProcess process(program, std::move(args), dir, env);
     if (!process.started()) {
-        result.err = "cannot start " + kovraidctl.string();
+        result.err = "cannot start " + program.string();
         return result;
     }
     process.closeInput(); // no answer to any question

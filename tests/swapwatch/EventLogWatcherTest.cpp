@@ -47,6 +47,16 @@ struct WatcherFixture : ::testing::Test {
         log.timeOutWaits();
         settle(g);
     }
+    // Polls until the thread has ended; false (the test fails) after a generous bound.
+    static bool waitUntilEnded(const EventLogWatcher& w) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (w.running())
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            else
+                std::this_thread::yield();
+        return true;
+    }
     void TearDown() override {
         if (watcher) {
             watcher->stop();
@@ -154,6 +164,69 @@ TEST_F(WrappedLogWatcher, FindsTheNewestByNumber) {
     EXPECT_EQ(log.reads(), (std::vector<std::uint32_t>{530}));
 }
 
+TEST_F(WatcherFixture, RecordsAfterAClearByAnotherProgramAreNew) {
+    log.write(Records(400, otherRecord()));
+    start();
+    write({driverRecord(0, 12)}); // number 401
+    ASSERT_EQ(delivered.size(), 1u);
+
+    // Numbered 1 and 2 after the clear, far below what was seen: a pull, then a plug.
+    const std::uint64_t g = log.parkGeneration();
+    log.clearByOther();
+    settle(g);
+    write({otherRecord(), driverRecord(1, 13)});
+    write({driverRecord(1, 12)});
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(delivered[1].code, 13);
+    EXPECT_EQ(delivered[2].code, 12);
+    EXPECT_EQ(delivered[2].position, 1u);
+}
+
+struct ShortWrappedLogWatcher : WatcherFixture {
+    ShortWrappedLogWatcher() : WatcherFixture(10) {}
+};
+
+TEST_F(ShortWrappedLogWatcher, AClearRefilledPastTheOldNumbersWithinOneWakeUp) {
+    log.write(Records(30, otherRecord())); // 10..39
+    log.dropOldest(25);                    // 35..39
+    start();
+    // Cleared and refilled up to 45 before the watcher looks: the oldest number went back.
+    Records refill(37, otherRecord());
+    refill.push_back(driverRecord(3, 14)); // number 38, below the 39 seen before the clear
+    for (int i = 0; i < 7; ++i)
+        refill.push_back(otherRecord());
+    log.clearByOther();
+    write(refill);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].position, 3u);
+    EXPECT_EQ(delivered[0].code, 14);
+}
+
+TEST_F(WatcherFixture, ARecordOfAnotherFamilyKeepsTheAdapterOfTheOneBefore) {
+    std::atomic<std::uint8_t> lastAdapterId{0};
+    auto run = [&](const std::vector<std::uint8_t>& record) {
+        WindowWatcherPort runPort(loop, boxes,
+                                  [this](const PlugEvent& e) { delivered.push_back(e); });
+        EventLogWatcher w(log, clock, runPort, lastAdapterId);
+        log.blockWaits();
+        const std::uint64_t g = log.parkGeneration();
+        w.start();
+        log.waitUntilParked(g);
+        write({record});
+        w.stop();
+        log.releaseWaits();
+        w.join();
+    };
+    run(driverRecord(0, 12, "\\Device\\Scsi\\KovRaid31")); // nothing before it yet
+    run(driverRecord(1, 12, "\\Device\\Scsi\\KovRaid22"));
+    run(driverRecord(2, 13, "\\Device\\Scsi\\KovRaid31")); // a later run remembers
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(delivered[0].adapterId, 0);
+    EXPECT_EQ(delivered[1].adapterId, 0x21);
+    EXPECT_EQ(delivered[2].adapterId, 0x21);
+    EXPECT_EQ(delivered[2].position, 2u);
+}
+
 TEST_F(WatcherFixture, NeverClearsTheLog) {
     start();
     for (int i = 0; i < 105; ++i)
@@ -188,6 +261,19 @@ TEST_F(WatcherFixture, StopsWithinOnePollAndOneWait) {
     EXPECT_EQ(watcher->exitCode(), 0);
     const auto elapsed = (clock.totalSlept() - slept) + (log.waited() - waited);
     EXPECT_LE(elapsed, std::chrono::milliseconds(5100));
+    EXPECT_EQ(log.openLogs(), 0u);
+}
+
+TEST_F(WatcherFixture, AStopEndsTheWaitForTheLogAtOnce) {
+    start();
+    log.clearReads();
+    const auto waited = log.waited();
+    watcher->stop();
+    // No wait is let time out here: the stop itself must end it.
+    EXPECT_TRUE(waitUntilEnded(*watcher));
+    EXPECT_EQ(log.waited(), waited);
+    EXPECT_TRUE(log.reads().empty()) << "a stop is no change to look at";
+    EXPECT_EQ(watcher->exitCode(), 0);
     EXPECT_EQ(log.openLogs(), 0u);
 }
 

@@ -17,14 +17,16 @@ TEST(EventRecord, DriverRecordsGiveAdapterPositionAndCode) {
         const char* device;
         std::uint8_t adapterId;
     };
+    // After a record of adapter 0x23: another family keeps that adapter.
     const Case cases[] = {
         {"\\Device\\Scsi\\KovRaid21", 0x20}, {"\\Device\\Scsi\\KovRaid29", 0x28},
         {"\\Device\\Scsi\\KovRaid11", 0x10}, {"\\Device\\Scsi\\KovRaid2", 0xCF},
-        {"\\Device\\Scsi\\KovRaid", 0xCF},   {"\\Device\\Scsi\\KovRaid41", 0xCF},
+        {"\\Device\\Scsi\\KovRaid", 0xCF},   {"\\Device\\Scsi\\KovRaid41", 0x23},
+        {"\\Device\\Scsi\\KovRaid31", 0x23}, {"\\Device\\Scsi\\KovRaid01", 0x23},
     };
     for (const Case& c : cases) {
         const auto record = driverRecord(3, 12, c.device);
-        const ParsedRecord parsed = parseEventRecord(record);
+        const ParsedRecord parsed = parseEventRecord(record, 0x23);
         ASSERT_EQ(parsed.kind, RecordKind::Event) << c.device;
         EXPECT_EQ(parsed.event.adapterId, c.adapterId) << c.device;
         EXPECT_EQ(parsed.event.position, 3u);

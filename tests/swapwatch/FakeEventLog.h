@@ -86,6 +86,16 @@ public:
             ++oldest_;
         }
     }
+    // Another program clears the log: it is empty and numbers the next record 1; the change
+    // events are signalled, as for a record.
+    void clearByOther() {
+        std::lock_guard lock(mutex_);
+        records_.clear();
+        oldest_ = 1;
+        for (Event* e : events_)
+            e->signalled = true;
+        cv_.notify_all();
+    }
     std::uint32_t newestNumber() const {
         std::lock_guard lock(mutex_);
         return oldest_ + static_cast<std::uint32_t>(records_.size()) - 1;
@@ -234,6 +244,11 @@ private:
             std::lock_guard lock(log.mutex_);
             signalled = false;
             return !log.failReset_;
+        }
+        void set() override {
+            std::lock_guard lock(log.mutex_);
+            signalled = true;
+            log.cv_.notify_all();
         }
         FakeEventLog& log;
         bool signalled = false;

@@ -144,11 +144,26 @@ private:
     std::vector<Fault> faults_;
 };
 
+// Titles of other windows are put into `titles` by the test; an announced one is there while
+// its registration lives.
 class FakeWindowTitles final : public WindowTitles {
 public:
     std::set<std::string> titles;
     bool exists(std::string_view title) override { return titles.count(std::string(title)) != 0; }
-    std::unique_ptr<TitleRegistration> announce(std::string_view) override { return nullptr; }
+    std::unique_ptr<TitleRegistration> announce(std::string_view title) override {
+        return std::make_unique<Registration>(titles, std::string(title));
+    }
+
+private:
+    struct Registration final : TitleRegistration {
+        Registration(std::set<std::string>& in, std::string name)
+            : titles(in), title(std::move(name)) {
+            titles.insert(title);
+        }
+        ~Registration() override { titles.erase(title); }
+        std::set<std::string>& titles;
+        std::string title;
+    };
 };
 
 class FakePower final : public Power {

@@ -25,9 +25,9 @@
 #include "swapwatch/MirrorRebuild.h"
 #include "tests/support/CtlProcess.h"
 #include "tests/support/CtlRun.h"
+#include "tests/support/DaemonProcess.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/LosableIo.h"
-#include "tests/support/ServedDaemon.h"
 #include "tests/swapwatch/MonitorRig.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +187,7 @@ protected:
         fs::create_directories(dir);
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
         std::ofstream(dir / "machine.json") << kMachineJson;
-        daemon = std::make_unique<ServedDaemon>(KOVRAID_EMU_PATH, dir);
+        daemon = std::make_unique<DaemonProcess>(KOVRAID_EMU_PATH, dir);
         ASSERT_TRUE(daemon->start(std::chrono::steady_clock::now() + 30s)) << daemon->log();
         observer = std::make_unique<Link>(dir);
     }
@@ -310,7 +310,7 @@ protected:
     }
 
     fs::path dir;
-    std::unique_ptr<ServedDaemon> daemon;
+    std::unique_ptr<DaemonProcess> daemon;
     std::unique_ptr<Link> observer;
 };
 
@@ -477,7 +477,7 @@ TEST_F(TwoWriters, ADeleteDuringRaidsStartupResumeIsRefused) {
                                             view,
                                             loop,
                                             [&](TimerTarget& t) { return loop.timersFor(t); },
-                                            [&] { return RefreshAfterChange(inventory); },
+                                            [&](int c) { return RefreshAfterChange(inventory, c); },
                                             nullptr,
                                             {},
                                             &journals};

@@ -19,6 +19,7 @@ class ForeignEvent final : public ChangeEvent {
 public:
     WaitResult wait(std::chrono::milliseconds) override { return WaitResult::Failed; }
     bool reset() override { return true; }
+    void set() override {}
 };
 
 TEST(Win32EventLog, TheSystemLogOpensAndAnUnknownLogDoesNot) {
@@ -42,7 +43,11 @@ TEST(Win32EventLog, TheChangeEventIsManualResetAndOnlyTheLogsOwnIsTaken) {
     const auto event = events.createEvent();
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->wait(std::chrono::milliseconds(0)), WaitResult::TimedOut);
+    event->set(); // as a watcher's owner does to end its wait
+    EXPECT_EQ(event->wait(std::chrono::milliseconds(0)), WaitResult::Signalled);
+    EXPECT_EQ(event->wait(std::chrono::milliseconds(0)), WaitResult::Signalled);
     EXPECT_TRUE(event->reset());
+    EXPECT_EQ(event->wait(std::chrono::milliseconds(0)), WaitResult::TimedOut);
     EXPECT_TRUE(events.notifyChange(log, *event));
     ForeignEvent foreign;
     EXPECT_FALSE(events.notifyChange(log, foreign));

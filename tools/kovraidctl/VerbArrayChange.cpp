@@ -77,6 +77,9 @@ int RunArrayChange(const char* verb, const VerbArgs& args, const VerbEnv& env, i
     case ChangeResult::ApplyFailed:
     case ChangeResult::InUse:
         break; // the driver's refusal, or which disk another program uses, was shown
+    case ChangeResult::Changed:
+        std::fputs("kovraidctl: nothing was changed\n", stderr); // after the box that says why
+        break;
     }
     return kExitRefused;
 }

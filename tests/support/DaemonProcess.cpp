@@ -1,4 +1,4 @@
-#include "tests/support/ServedDaemon.h"
+#include "tests/support/DaemonProcess.h"
 
 #include "emulator/Protocol.h"
 #include "platform/emulated/MachineConnection.h"
@@ -6,25 +6,19 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace kov::test {
 
-ServedDaemon::ServedDaemon(std::filesystem::path kovraidEmu, std::filesystem::path dir)
-    : program_(std::move(kovraidEmu)), dir_(std::move(dir)) {}
-
-ServedDaemon::~ServedDaemon() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
+DaemonProcess::~DaemonProcess() {
+    stop();
 }
 
-bool ServedDaemon::start(std::chrono::steady_clock::time_point deadline) {
-    const std::string program = program_.string(), dir = dir_.string(),
+bool DaemonProcess::start(Clock::time_point deadline) {
+    const std::string emu = emu_.string(), dir = dir_.string(),
                       log = (dir_ / "daemon.log").string();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -33,10 +27,10 @@ bool ServedDaemon::start(std::chrono::steady_clock::time_point deadline) {
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
-        ::execl(program.c_str(), "kovraid-emu", "serve", dir.c_str(), nullptr);
+        ::execl(emu.c_str(), "kovraid-emu", "serve", dir.c_str(), nullptr);
         ::_exit(127);
     }
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (Clock::now() < deadline) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) { // it gave up (see the log)
             pid_ = -1;
             return false;
@@ -52,19 +46,25 @@ bool ServedDaemon::start(std::chrono::steady_clock::time_point deadline) {
     return false;
 }
 
-void ServedDaemon::killHard() {
+void DaemonProcess::end(int signal) {
     if (pid_ <= 0)
         return;
-    ::kill(pid_, SIGKILL);
+    ::kill(pid_, signal);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
 }
 
-std::string ServedDaemon::log() const {
-    std::ifstream f(dir_ / "daemon.log");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+void DaemonProcess::stop() {
+    end(SIGTERM);
+}
+
+void DaemonProcess::killHard() {
+    end(SIGKILL);
+}
+
+std::string DaemonProcess::log() const {
+    std::ifstream in(dir_ / "daemon.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace kov::test
