@@ -8,6 +8,7 @@
 #include "raid/copy/RebuildTexts.h"
 #include "raid/copy/Synchronize.h"
 #include "raid/copy/qt/NonSyncRaidOptionDialog.h"
+#include "raid/pages/ControllerAccess.h"
 #include "raid/pages/qt/CCreateRaid.h"
 #include "raid/shell/About.h"
 #include "raid/shell/RaidApp.h"
@@ -150,7 +151,7 @@ TEST_P(RaidDriverVersion, OnlyAllR2SystemsAreTestedAndAnyOldDriverRefuses) {
     ShellFixture f(json);
     EXPECT_EQ(f.app().InitInstance(), !c.refused);
     if (c.refused)
-        EXPECT_EQ(f.rig.boxes.texts(), std::vector<std::string>{kR2DriverTooOld});
+        EXPECT_EQ(f.rig.boxes.texts(), std::vector<std::string>{kOldR2Driver});
     else
         EXPECT_EQ(f.rig.boxes.count(), 0u);
 }
