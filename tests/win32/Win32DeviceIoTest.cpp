@@ -52,7 +52,7 @@ TEST(Win32DeviceIo, AClaimWithoutAControllerOpensNothing) {
     const auto file = folder.path() / "not-a-disk";
     std::ofstream(file) << "data";
     win32::Win32DeviceIo io;
-    for (const std::string path : {std::string("\\\\.\\Scsi0:"), file.string()}) {
+    for (const std::string& path : {std::string("\\\\.\\Scsi0:"), file.string()}) {
         const ClaimedOpen claimed = io.openClaim(path, std::array{DiskPosition{0, 0}});
         EXPECT_EQ(claimed.refusal, ClaimRefusal::OpenFailed) << path;
         EXPECT_EQ(claimed.handle, kInvalidHandle) << path;
