@@ -9,20 +9,6 @@ namespace kov::inventory {
 inline constexpr auto kRetryWait = std::chrono::milliseconds(500);
 inline constexpr int kRetryAttempts = 3;
 
-struct FamilyShape {
-    int ports;
-    int arrays;
-};
-
-// Ports scanned and arrays queried per family; an unknown family scans nothing.
-inline FamilyShape familyShape(std::uint8_t family) {
-    if (family == 2)
-        return {4, 4};
-    if (family == 4)
-        return {2, 8};
-    return {0, 0};
-}
-
 inline bool validPosition(int p, int s) {
     return p >= 0 && p < 4 && s >= 0 && s < 4;
 }

@@ -205,6 +205,7 @@ void RaidInventory::refreshController(int i, bool retry) {
         c.arrays[a].nonSync = 0;
         c.arrays[a].bootable = 0;
     }
+    c.reloadPending = 0; // every record read again
     const bool anyPresent = std::any_of(c.disks.begin(), c.disks.end(),
                                         [](const DiskRecord& d) { return d.present != 0; });
     if (!anyPresent)

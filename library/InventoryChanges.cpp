@@ -62,6 +62,7 @@ bool RaidInventory::applyConfiguration(int i, const std::string& failureText) {
         showPlain(services_.messageBox, failureText);
         return false;
     }
+    controllers[i].reloadPending = 1;
     closeAllHandles();
     return true;
 }
@@ -101,6 +102,7 @@ bool RaidInventory::reenumeratePort(int i, int p) {
         showPlain(services_.messageBox, kReenumerateFailure);
         return false;
     }
+    controllers[i].reloadPending = 1;
     closeAllHandles();
     return true;
 }

@@ -21,6 +21,20 @@ inline constexpr int diskIndexOf(int port, int subport) {
     return port * 4 + subport;
 }
 
+// How much of the records a controller family uses: the ports scanned (and shown), the array
+// slots queried. An unknown family uses none.
+struct FamilyShape {
+    int ports;
+    int arrays;
+};
+inline constexpr FamilyShape familyShape(std::uint8_t family) {
+    if (family == 2)
+        return {4, 4};
+    if (family == 4)
+        return {2, 8};
+    return {0, 0};
+}
+
 struct DiskRecord {
     std::uint32_t deviceTreeItem;
     std::uint8_t present;
@@ -107,6 +121,10 @@ struct ControllerRecord {
     std::array<ArrayRecord, kArraysPerController> arrays;
     std::array<PortRecord, kPortsPerController> ports;
     std::array<std::uint32_t, 3> controllerInfo;
+    // 1 once the driver was asked to re-read the configuration (applyConfiguration,
+    // reenumeratePort) until the records were reloaded (RefreshAfterChange, refreshController):
+    // meanwhile the array records are not what the driver holds.
+    std::uint8_t reloadPending;
 };
 
 } // namespace kov

@@ -33,6 +33,7 @@ void clearRecords(ControllerRecord& c) {
     c.arrayCount = 0;
     c.sataDiskCount = 0;
     c.handle = 0;
+    c.reloadPending = 0;
     for (DiskRecord& d : c.disks) {
         d.deviceTreeItem = 0;
         d.present = 0;

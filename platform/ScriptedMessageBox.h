@@ -2,9 +2,11 @@
 // A MessageBox for tests: records every box shown and answers from a queue. With the queue
 // empty it gives the default answer, or, when none is set, the answer that changes nothing:
 // OK for a plain box, No, Cancel, Abort for the others. Safe to use from several threads.
+// A hook may stand for what happens while a box is open (a disk plugged in meanwhile).
 #include "platform/MessageBox.h"
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,28 +27,28 @@ public:
         std::lock_guard lock(mutex_);
         defaultAnswer_ = answer;
     }
+    // Runs `hook` while each box whose text is `text` is open, its answer already taken; the
+    // hook may show boxes itself. An empty hook removes it.
+    using Hook = std::function<void()>;
+    void whileShowing(std::string text, Hook hook) {
+        std::lock_guard lock(mutex_);
+        hookText_ = std::move(text);
+        hook_ = std::move(hook);
+    }
 
     MsgAnswer show(const MessageBoxRequest& request) override {
-        std::lock_guard lock(mutex_);
-        shown_.push_back(request);
-        if (!answers_.empty()) {
-            const MsgAnswer answer = answers_.front();
-            answers_.pop_front();
-            return answer;
+        Hook hook;
+        MsgAnswer answer;
+        {
+            std::lock_guard lock(mutex_);
+            shown_.push_back(request);
+            answer = nextAnswer(request);
+            if (hook_ && request.text == hookText_)
+                hook = hook_;
         }
-        if (defaultAnswer_)
-            return *defaultAnswer_;
-        switch (request.buttons) {
-        case MsgButtons::YesNo:
-            return MsgAnswer::No;
-        case MsgButtons::OkCancel:
-            return MsgAnswer::Cancel;
-        case MsgButtons::AbortRetryIgnore:
-            return MsgAnswer::Abort;
-        case MsgButtons::Ok:
-            break;
-        }
-        return MsgAnswer::Ok;
+        if (hook)
+            hook(); // the box is open; its answer was chosen already
+        return answer;
     }
 
     std::vector<MessageBoxRequest> shown() const {
@@ -75,10 +77,33 @@ public:
     }
 
 private:
+    MsgAnswer nextAnswer(const MessageBoxRequest& request) {
+        if (!answers_.empty()) {
+            const MsgAnswer answer = answers_.front();
+            answers_.pop_front();
+            return answer;
+        }
+        if (defaultAnswer_)
+            return *defaultAnswer_;
+        switch (request.buttons) {
+        case MsgButtons::YesNo:
+            return MsgAnswer::No;
+        case MsgButtons::OkCancel:
+            return MsgAnswer::Cancel;
+        case MsgButtons::AbortRetryIgnore:
+            return MsgAnswer::Abort;
+        case MsgButtons::Ok:
+            break;
+        }
+        return MsgAnswer::Ok;
+    }
+
     mutable std::mutex mutex_;
     std::vector<MessageBoxRequest> shown_;
     std::deque<MsgAnswer> answers_;
     std::optional<MsgAnswer> defaultAnswer_;
+    std::string hookText_;
+    Hook hook_;
 };
 
 } // namespace kov

@@ -44,7 +44,7 @@ struct EngineRun {
                              view,
                              loop,
                              [this](TimerTarget& t) { return loop.timersFor(t); },
-                             [this] { return RefreshAfterChange(inventory); },
+                             [this](int c) { return RefreshAfterChange(inventory, c); },
                              nullptr,
                              {},
                              journaled ? &journal : nullptr};

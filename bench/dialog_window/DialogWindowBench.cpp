@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const CopyDialogEnv env{inventory,
                             window,
                             [](TimerTarget& t) { return makeQtWindowTimers(t); },
-                            [&inventory] { return RefreshAfterChange(inventory); },
+                            [&inventory](int c) { return RefreshAfterChange(inventory, c); },
                             nullptr,
                             {},
                             &journal};

@@ -5,6 +5,7 @@
 #include "raid/copy/JournalTexts.h"
 #include "raid/copy/RebuildFormat.h"
 
+#include <algorithm>
 #include <set>
 
 namespace kov {
@@ -84,6 +85,32 @@ bool CopyDialog::CreateJob(const char* failureText) {
     return true;
 }
 
+void CopyDialog::RememberTargets(int arrayIndex, std::span<const std::uint8_t> singleDisks) {
+    const int i = job_ ? job_->controllerIndex : ctx_.inventory.selectedController;
+    shownArrayIndex_ = arrayIndex;
+    shownArray_ = arrayIndex >= 0 ? ArrayIdentityOf(ctx_.inventory, i, arrayIndex) : std::nullopt;
+    shownDisks_ = SingleDiskIdentities(ctx_.inventory.controllers[i], singleDisks);
+}
+
+bool CopyDialog::TargetsStillHeld(std::span<const std::uint8_t> singleDisks) {
+    const int i = job_ ? job_->controllerIndex : ctx_.inventory.selectedController;
+    bool held =
+        shownArrayIndex_ < 0 ||
+        (shownArray_ && FindConfirmedArray(ctx_.inventory, *shownArray_) == shownArrayIndex_);
+    std::vector<DiskIdentity> disks;
+    for (std::uint8_t d : singleDisks) {
+        const auto shown = std::find_if(shownDisks_.begin(), shownDisks_.end(),
+                                        [d](const DiskIdentity& id) { return id.disk == d; });
+        held = held && shown != shownDisks_.end();
+        if (shown != shownDisks_.end())
+            disks.push_back(*shown);
+    }
+    held = held && SingleDisksUnchanged(ctx_.inventory, i, disks);
+    if (!held)
+        Ask(kTargetsChanged, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+    return held;
+}
+
 MsgAnswer CopyDialog::Ask(const std::string& text, const std::string& caption, MsgButtons buttons,
                           MsgIcon icon) {
     MessageBoxRequest request;
@@ -148,7 +175,7 @@ bool CopyDialog::HandOffToDriver(std::span<const std::uint8_t> memberDisks,
 }
 
 bool CopyDialog::ReloadTick(TimerId timer) {
-    reloadFlag_ = ctx_.refreshAfterChange && ctx_.refreshAfterChange();
+    reloadFlag_ = ctx_.refreshAfterChange && ctx_.refreshAfterChange(job_->controllerIndex);
     if (!reloadFlag_) {
         // The controller stays closed while the driver re-reads; not for ever.
         reloadWaited_ += reloadPeriod_;

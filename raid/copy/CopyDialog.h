@@ -13,6 +13,7 @@
 #include "raid/copy/JournalKeeper.h"
 #include "raid/copy/RebuildPairCopy.h"
 #include "raid/copy/WorkerLink.h"
+#include "raid/pages/ConfirmedTargets.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,9 +21,11 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kov {
 
@@ -67,6 +70,15 @@ protected:
     EngineView& view() { return ctx_.view; }
     WindowTimers& timers();
     CopyJob& jobRef() { return *job_; }
+
+    // --- what START confirms (see ConfirmedTargets) ---
+    // At initialisation: the array (its slot; -1 for none) and the single disks the dialog
+    // shows, as the records hold them now.
+    void RememberTargets(int arrayIndex, std::span<const std::uint8_t> singleDisks);
+    // After START's question: the array is still in its slot and each of `singleDisks` (among
+    // those remembered) is still the single disk it was. Otherwise says so (kTargetsChanged)
+    // and returns false: nothing may be written.
+    bool TargetsStillHeld(std::span<const std::uint8_t> singleDisks);
 
     // --- window side ---
     // A box owned by the dialog.
@@ -179,6 +191,9 @@ private:
     const char* DiskState() const;
 
     EngineContext ctx_;
+    std::optional<ArrayIdentity> shownArray_;
+    int shownArrayIndex_ = -1;
+    std::vector<DiskIdentity> shownDisks_;
     JournalKeeper journal_{ctx_.journal};
     std::atomic<bool> journalWarned_{false};
     std::unique_ptr<RunningTimers> timers_;

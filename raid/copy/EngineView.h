@@ -39,14 +39,17 @@ public:
 // Creates the window timers bound to one target (EventLoop::timersFor, or a QTimer set).
 using TimersFactory = std::function<std::unique_ptr<WindowTimers>(TimerTarget&)>;
 
+// RefreshAfterChange of one controller (the one the dialog changed, whichever the pages show):
+// true when it could be reloaded.
+using ControllerReload = std::function<bool(int controller)>;
+
 // What a copy engine is built with. References must outlive the engine.
 struct EngineContext {
     RaidInventory& inventory;
     EngineView& view;
     WindowThread& window;
     TimersFactory makeTimers;
-    // RefreshAfterChange for the selected controller: true when it could be reloaded.
-    std::function<bool()> refreshAfterChange;
+    ControllerReload refreshAfterChange;
     // The creation page that opened the dialog (ResetCreatePage); nullptr when there is none.
     CreatePageHooks* createPage = nullptr;
     // Allocates the job; empty: the heap. Tests make it return nullptr.

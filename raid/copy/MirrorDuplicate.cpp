@@ -36,6 +36,7 @@ bool MirrorDuplicate::initDialog() {
     job.sources[0] = MakeMemberSlot(c, request_.members[0]);
     job.targets[0] = MakeMemberSlot(c, request_.members[1]);
     CopyPhysicalDrivePath(job, c);
+    RememberTargets(-1, request_.members);
     if (!job.sources[0].empty())
         view().setText(kSourceEdit, DescribeDisk(c, c.disks[job.sources[0].diskIndex]));
     if (!job.targets[0].empty())
@@ -112,6 +113,11 @@ void MirrorDuplicate::start() {
         return;
     }
     CopyJob& job = jobRef();
+    if (!TargetsStillHeld(std::array{job.sources[0].diskIndex, job.targets[0].diskIndex})) {
+        ResetCreatePage();
+        EndDialog();
+        return;
+    }
     if (!JournalBegin(CopyEngine::Duplicate, std::span(&job.sources[0], 1),
                       std::span(&job.targets[0], 1), 0)) {
         ResetCreatePage();

@@ -2,6 +2,7 @@
 
 #include "raid/copy/RebuildFormat.h"
 #include "raid/copy/RebuildTexts.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/DeleteArray.h"
 
 #include <chrono>
@@ -9,7 +10,7 @@
 namespace kov {
 
 NonSyncOption::NonSyncOption(RaidInventory& inventory, NonSyncOptionView& view,
-                             const TimersFactory& timers, std::function<bool()> refreshAfterChange,
+                             const TimersFactory& timers, ControllerReload refreshAfterChange,
                              int controller, const NonSyncArrays& found)
     : inventory_(inventory), view_(view), timers_(timers(*this)),
       refreshAfterChange_(std::move(refreshAfterChange)), controller_(controller), found_(found) {}
@@ -122,9 +123,14 @@ void NonSyncOption::synchronise() {
         ask(text::kCannotSynchronize, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
         return;
     }
+    const std::optional<ArrayIdentity> shown =
+        ArrayIdentityOf(inventory_, controller_, selectedArray_);
     if (view_.runSynchronize(selectedArray_, pairs)) {
-        ClearNonSync(inventory_, controller_, selectedArray_);
-        RecheckAfterChange(inventory_);
+        // The dialog's questions were open meanwhile: clear the array they were about.
+        if (const auto slot = confirmedSlot(shown)) {
+            ClearNonSync(inventory_, controller_, *slot);
+            RecheckAfterChange(inventory_);
+        }
     }
     if (found_.count != 0)
         fillCombo();
@@ -138,12 +144,17 @@ void NonSyncOption::degrade() {
     const ArrayRecord& r = controller().arrays[static_cast<std::size_t>(selectedArray_)];
     const bool raid01 = r.type == 4;
     const std::string name = ArrayName(r);
+    const std::optional<ArrayIdentity> shown =
+        ArrayIdentityOf(inventory_, controller_, selectedArray_);
     if (ask(FormatText(raid01 ? text::kDegradeRaid01Confirm : text::kDegradeRaid1Confirm,
                        name.c_str()),
             text::kConfirmingCaption, MsgButtons::YesNo, MsgIcon::Exclamation) != MsgAnswer::Yes)
         return;
-    const ChangeResult result = raid01 ? DegradeArray(inventory_, controller_, selectedArray_)
-                                       : DeleteArray(inventory_, controller_, selectedArray_, true);
+    const std::optional<int> slot = confirmedSlot(shown);
+    if (!slot)
+        return;
+    const ChangeResult result = raid01 ? DegradeArray(inventory_, controller_, *slot)
+                                       : DeleteArray(inventory_, controller_, *slot, true);
     if (result != ChangeResult::Applied)
         return;
     reloadFlag_ = false;
@@ -155,10 +166,15 @@ void NonSyncOption::clear() {
         return;
     const std::string name =
         ArrayName(controller().arrays[static_cast<std::size_t>(selectedArray_)]);
+    const std::optional<ArrayIdentity> shown =
+        ArrayIdentityOf(inventory_, controller_, selectedArray_);
     if (ask(FormatText(text::kClearConfirm, name.c_str(), name.c_str()), text::kConfirmingCaption,
             MsgButtons::YesNo, MsgIcon::Exclamation) != MsgAnswer::Yes)
         return;
-    ClearNonSync(inventory_, controller_, selectedArray_);
+    const std::optional<int> slot = confirmedSlot(shown);
+    if (!slot)
+        return;
+    ClearNonSync(inventory_, controller_, *slot);
     RecheckAfterChange(inventory_);
     if (found_.count != 0)
         fillCombo();
@@ -166,10 +182,17 @@ void NonSyncOption::clear() {
         end();
 }
 
+std::optional<int> NonSyncOption::confirmedSlot(const std::optional<ArrayIdentity>& shown) {
+    const std::optional<int> slot = shown ? FindConfirmedArray(inventory_, *shown) : std::nullopt;
+    if (!slot)
+        ask(kTargetsChanged, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
+    return slot;
+}
+
 void NonSyncOption::onTimer(TimerId id) {
     if (id != kNonSyncReloadTimer)
         return;
-    reloadFlag_ = refreshAfterChange_();
+    reloadFlag_ = refreshAfterChange_(controller_);
     if (!reloadFlag_)
         return;
     timers_->stopTimer(kNonSyncReloadTimer);

@@ -10,9 +10,11 @@
 #include "raid/copy/EngineView.h"
 #include "raid/copy/NonSync.h"
 #include "raid/copy/Rebuild.h"
+#include "raid/pages/ConfirmedTargets.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,8 +85,7 @@ public:
     // `found` is the main window's list of non-sync arrays (nonSyncArrays, nonSyncCount),
     // which checks run while this dialog is open update; it must outlive the dialog.
     NonSyncOption(RaidInventory& inventory, NonSyncOptionView& view, const TimersFactory& timers,
-                  std::function<bool()> refreshAfterChange, int controller,
-                  const NonSyncArrays& found);
+                  ControllerReload refreshAfterChange, int controller, const NonSyncArrays& found);
     ~NonSyncOption() override; // destroy()
 
     void initialise();
@@ -112,11 +113,14 @@ private:
     void synchronise();
     void degrade();
     void clear();
+    // Where the array `shown` (captured before a question) is now; nothing after a message
+    // when the records hold it no more.
+    std::optional<int> confirmedSlot(const std::optional<ArrayIdentity>& shown);
 
     RaidInventory& inventory_;
     NonSyncOptionView& view_;
     std::unique_ptr<WindowTimers> timers_;
-    std::function<bool()> refreshAfterChange_;
+    ControllerReload refreshAfterChange_;
     int controller_;
     const NonSyncArrays& found_;
     std::vector<ListItem> items_;

@@ -11,6 +11,7 @@
 #include "raid/pages/DiskSizeRule.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -71,11 +72,15 @@ bool Rebuild::initialise() {
     ControllerRecord& ctrl = controller();
 
     SingleDiskTable table;
+    std::array<std::uint8_t, 4> candidateDisks{kUnset8, kUnset8, kUnset8, kUnset8};
     if (CollectSingleDisks(inventory(), table, view().owner())) {
         candidateCount_ = std::min<std::uint8_t>(table.count, 4);
-        for (std::size_t i = 0; i < candidateCount_; ++i)
+        for (std::size_t i = 0; i < candidateCount_; ++i) {
             candidates_[i] = {table.entries[i].disk, kCandidateAvailable};
+            candidateDisks[i] = table.entries[i].disk;
+        }
     }
+    RememberTargets(arrayIndex_, candidateDisks);
     fillLists();
 
     presentMembers_ = std::min<std::uint8_t>(array.presentMembers, 4);
@@ -397,6 +402,10 @@ void Rebuild::start() {
     }
     if (Ask(FormatText(text::kRebuildConfirm, name_.c_str()), text::kConfirmingCaption,
             MsgButtons::YesNo, MsgIcon::Exclamation) != MsgAnswer::Yes) {
+        EndDialog();
+        return;
+    }
+    if (!TargetsStillHeld(std::span(chosen_.data(), n))) {
         EndDialog();
         return;
     }

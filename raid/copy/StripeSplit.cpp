@@ -55,6 +55,7 @@ bool StripeSplit::initDialog() {
     const std::uint32_t capacity = job.sources[0].capacity;
     job.totalSectors = capacity > kDataStart ? capacity - kDataStart : 0;
     CopyPhysicalDrivePath(job, c);
+    RememberTargets(-1, request_.members);
 
     if (!job.sources[0].empty())
         view().setText(kSourceEdit, DescribeDisk(c, c.disks[job.sources[0].diskIndex]));
@@ -142,6 +143,14 @@ void StripeSplit::start() {
         return;
     }
     const CopyJob& job = jobRef();
+    std::vector<std::uint8_t> members;
+    for (int i = 0; i < job.memberCount; ++i)
+        members.push_back(MemberOf(job, i).diskIndex);
+    if (!TargetsStillHeld(members)) {
+        ResetCreatePage();
+        EndDialog();
+        return;
+    }
     // The journal comes first: from the first configuration write on, the data disk belongs
     // to the stripe.
     if (!JournalBegin(CopyEngine::Split, std::span(job.sources.data(), 1),

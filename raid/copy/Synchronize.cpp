@@ -36,6 +36,7 @@ bool Synchronize::initialise() {
         job.sources[i] = MakeMemberSlot(ctrl, pairs_.source(k));
         job.targets[i] = MakeMemberSlot(ctrl, pairs_.target(k));
     }
+    RememberTargets(arrayIndex_, {});
     view().enableButton(sync_ctl::kCombination1, false);
     view().enableButton(sync_ctl::kCombination2, false);
     view().setText(sync_ctl::kTitle, FormatText(text::kSyncTitle, name_.c_str()));
@@ -92,6 +93,10 @@ void Synchronize::start() {
         return;
     if (Ask(FormatText(text::kSyncConfirm, name_.c_str()), text::kConfirmingCaption,
             MsgButtons::YesNo, MsgIcon::Exclamation) == MsgAnswer::Yes) {
+        if (!TargetsStillHeld({})) {
+            EndDialog();
+            return;
+        }
         view().enableButton(sync_ctl::kCombination1, false);
         view().enableButton(sync_ctl::kCombination2, false);
         view().enableButton(sync_ctl::kStart, false);

@@ -1,8 +1,6 @@
 #include "raid/pages/CreateMessages.h"
 
 #include "platform/driver/RaidConfigSector.h"
-#include "raid/pages/CreateArray.h"
-#include "raid/pages/DiskSizeRule.h"
 
 namespace kov {
 
@@ -21,31 +19,6 @@ const char* CreateOnlyConfirmation(std::uint32_t type) {
                "only' option ? \n";
     return " If you want to create this RAID, all data on the disks you selected would lose !\n "
            "Are you sure to continue ? \n";
-}
-
-bool PrepareCreateRequest(RaidInventory& inventory, CreateRequest& request, MsgOwner owner) {
-    MessageBox& box = inventory.services().messageBox;
-    auto refusal = ValidateCreateRequest(request);
-    if (!refusal && request.controller < kMaxControllers)
-        refusal = LargeDiskRefusal(inventory.controllers[request.controller], request.members);
-    if (refusal) {
-        box.show({*refusal, kProgramCaption, MsgButtons::Ok, MsgIcon::None, owner});
-        return false;
-    }
-    ComputeCapacity(inventory, request);
-    if (HasBootDiskMember(inventory, request)) {
-        const MsgAnswer answer = box.show(
-            {kCreateBootWarning, kWarningCaption, MsgButtons::YesNo, MsgIcon::Exclamation, owner});
-        if (answer != MsgAnswer::Yes)
-            return false;
-    }
-    return true;
-}
-
-bool ConfirmCreateOnly(RaidInventory& inventory, std::uint32_t type, MsgOwner owner) {
-    return inventory.services().messageBox.show({CreateOnlyConfirmation(type), kConfirmCaption,
-                                                 MsgButtons::YesNo, MsgIcon::Exclamation, owner}) ==
-           MsgAnswer::Yes;
 }
 
 } // namespace kov

@@ -1,9 +1,6 @@
 #pragma once
-// The create flow's questions and refusals, shared by the create page and the command line.
-#include "library/RaidInventory.h"
-#include "platform/MessageBox.h"
-#include "raid/pages/CreateRequest.h"
-
+// The create flow's questions and refusals (CreateOperation asks them), shared by the create
+// page and the command line.
 #include <cstdint>
 
 namespace kov {
@@ -37,15 +34,5 @@ inline constexpr const char* kDuplicateQuestion =
 
 // The confirmation of the create-only case for `type`.
 const char* CreateOnlyConfirmation(std::uint32_t type);
-
-// CREATE up to the dispatch: validates (a broken rule's message in a plain box, a member too
-// large for an array's configuration included), computes the
-// capacity and asks the boot-disk warning when a member is bootable. False when the request
-// was refused or the warning answered No.
-bool PrepareCreateRequest(RaidInventory& inventory, CreateRequest& request,
-                          MsgOwner owner = nullptr);
-
-// Asks the create-only confirmation; true on Yes.
-bool ConfirmCreateOnly(RaidInventory& inventory, std::uint32_t type, MsgOwner owner = nullptr);
 
 } // namespace kov

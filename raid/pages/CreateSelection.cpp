@@ -78,17 +78,16 @@ bool CreateSelection::add() {
 
 bool CreateSelection::remove() {
     SingleDiskEntry* e = entryOf(selectedDisk);
-    if (!e)
+    // An available disk stays as it is, chosen: the next ADD moves it.
+    if (!e || e->role == kRoleAvailable)
         return false;
-    const bool wasSource = e->role == kRoleSource;
-    const bool moved = e->role != kRoleAvailable;
-    e->role = kRoleAvailable;
-    if (wasSource)
+    if (e->role == kRoleSource)
         sourceChosen = false;
+    e->role = kRoleAvailable;
     selectedDisk = kNone;
     for (std::uint8_t& p : positions)
         p = kNone;
-    return moved;
+    return true;
 }
 
 bool CreateSelection::removeFrom(CreateList list, int position) {

@@ -31,7 +31,8 @@ public:
     // ADD >> (or a double-click in the available list): the selected available disk becomes
     // the source when none is chosen, else a destination. False when nothing moved.
     bool add();
-    // << REMOVE: the selected disk becomes available again.
+    // << REMOVE: the selected disk becomes available again. A disk chosen in the available list
+    // stays chosen, and nothing moves.
     bool remove();
     // A double-click in the source or destination list: that entry becomes available.
     bool removeFrom(CreateList list, int position);

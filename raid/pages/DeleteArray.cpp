@@ -7,6 +7,7 @@
 #include "platform/driver/RaidConfigSector.h"
 #include "raid/pages/ArrayNames.h"
 #include "raid/pages/ArrayRules.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 
@@ -262,24 +263,41 @@ ChangeResult DegradeArray(RaidInventory& inventory, int i, int a) {
 
 std::optional<ChangeResult> ConfirmAndDelete(RaidInventory& inventory, int i, int a,
                                              int degradeOption, MsgOwner owner) {
-    const ArrayRecord& array = inventory.controllers[i].arrays[a];
+    const std::optional<ArrayIdentity> confirmed = ArrayIdentityOf(inventory, i, a);
+    if (!confirmed)
+        return ChangeResult::NotPossible;
+    // Where the array the questions are about is now; nothing after a message when it is gone.
+    std::optional<int> slot;
+    auto stillHeld = [&] {
+        slot = FindConfirmedArray(inventory, *confirmed);
+        if (!slot)
+            ShowTargetsChanged(inventory, owner);
+        return slot.has_value();
+    };
+    if (!stillHeld())
+        return ChangeResult::Changed;
+    const ArrayRecord array = inventory.controllers[i].arrays[a]; // a refresh may reuse the slot
     MessageBox& box = inventory.services().messageBox;
     if (array.bootable && box.show({kDeleteBootWarning, kWarningCaption, MsgButtons::YesNo,
                                     MsgIcon::Exclamation, owner}) != MsgAnswer::Yes)
         return std::nullopt;
+    if (array.bootable && !stillHeld())
+        return ChangeResult::Changed;
     const DeleteAction action = ChooseDeleteAction(array, degradeOption);
     if (box.show({DeleteConfirmation(action, ArrayName(array)), kConfirmCaption, MsgButtons::YesNo,
                   MsgIcon::Exclamation, owner}) != MsgAnswer::Yes)
         return std::nullopt;
+    if (!stillHeld())
+        return ChangeResult::Changed;
     switch (action) {
     case DeleteAction::Degrade:
-        return DegradeArray(inventory, i, a);
+        return DegradeArray(inventory, i, *slot);
     case DeleteAction::DeleteKeepData:
-        return DeleteArray(inventory, i, a, true);
+        return DeleteArray(inventory, i, *slot, true);
     case DeleteAction::DeleteFresh:
         break;
     }
-    return DeleteArray(inventory, i, a, false);
+    return DeleteArray(inventory, i, *slot, false);
 }
 
 } // namespace kov

@@ -33,7 +33,13 @@ enum class ChangeResult {
     WriteFailed, // a configuration sector could not be written; the action stopped there
                  // and the driver re-read what was written (a broken array, to act on again)
     ApplyFailed, // the driver refused the refresh (its message was shown)
+    Changed,     // the array changed before the action (kTargetsChanged shown): nothing written
 };
+
+// What the page shows after WriteFailed, before the reload.
+inline constexpr const char* kChangeWriteFailed =
+    "Fail to write the configuration sector of a member disk; the action stopped there.\nAfter "
+    "the refresh, the array that is left can be deleted or degraded again to finish it.";
 
 // Deletes array `arrayIndex` of controller `controller`: per present member the boot sector
 // (fresh, or sector 0 re-signed keeping its partitions), 512 zero bytes at configLba,
@@ -61,7 +67,9 @@ ChangeResult DegradeArray(RaidInventory& inventory, int controller, int arrayInd
 bool IsDegradePossible(RaidInventory& inventory, int controller, int arrayIndex);
 
 // "Delete / Degrade" pressed: the boot-disk warning when the array is bootable, the
-// confirmation, then the chosen action. Nothing when a question was answered No.
+// confirmation, then the chosen action on the array the questions were about, wherever the
+// records hold it after them (Changed when they hold it no more, see ConfirmedTargets).
+// Nothing when a question was answered No.
 std::optional<ChangeResult> ConfirmAndDelete(RaidInventory& inventory, int controller,
                                              int arrayIndex, int degradeOption,
                                              MsgOwner owner = nullptr);

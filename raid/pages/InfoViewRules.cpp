@@ -285,7 +285,7 @@ TreeItemRef DecodeTreeItem(std::uint32_t data) {
 
 InfoControls InfoControlsFor(const ControllerRecord& c) {
     InfoControls controls;
-    if (c.arrayCount == 0 || c.arrayCount == kUnset8)
+    if (PageRefusesController(c) || c.arrayCount == 0 || c.arrayCount == kUnset8)
         return controls;
     controls.viewRadios = true;
     controls.featureRadio = c.sataDiskCount != 0 && c.sataDiskCount != kUnset8;
@@ -301,10 +301,6 @@ InfoControls InfoControlsFor(const ControllerRecord& c) {
 
 bool UsesSataFeatureDialog(const ControllerRecord& c) {
     return isSet(c.ports[0].pmSupported) || isSet(c.ports[1].pmSupported);
-}
-
-bool PageRefusesController(const ControllerRecord& c) {
-    return c.family == 2 && c.controllerInfo[1] == 0;
 }
 
 } // namespace kov

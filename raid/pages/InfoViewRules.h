@@ -3,6 +3,7 @@
 // its property lists and the rule behind every value, the data of its tree items, and which
 // of its controls a controller allows.
 #include "library/RaidInventory.h"
+#include "raid/pages/ControllerAccess.h"
 
 #include <array>
 #include <cstdint>
@@ -70,7 +71,8 @@ struct TreeItemRef {
 };
 TreeItemRef DecodeTreeItem(std::uint32_t data);
 
-// Which controls EnableInfoViews leaves enabled for a controller.
+// Which controls EnableInfoViews leaves enabled for a controller: none for a controller the
+// driver-version test refuses.
 struct InfoControls {
     bool result = false; // the controller has an array: a view can be chosen
     bool viewRadios = false;
@@ -83,10 +85,5 @@ InfoControls InfoControlsFor(const ControllerRecord& c);
 
 // "Change Setting" opens the power-management dialog when port 0 or 1 supports it.
 bool UsesSataFeatureDialog(const ControllerRecord& c);
-
-// A controller change refuses a controller with this message when its driver is too old: the
-// start-up rule (family 2 and controllerInfo word 1 equal to 0).
-inline constexpr const char* kOldR2Driver = "The R2 driver must larger than or equal to 2.10.0.0";
-bool PageRefusesController(const ControllerRecord& c);
 
 } // namespace kov

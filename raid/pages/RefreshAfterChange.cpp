@@ -2,9 +2,8 @@
 
 namespace kov {
 
-bool RefreshAfterChange(RaidInventory& inventory) {
-    const int i = inventory.selectedController;
-    if (i >= inventory.controllerCount)
+bool RefreshAfterChange(RaidInventory& inventory, int i, ReloadScope scope) {
+    if (i < 0 || i >= inventory.controllerCount)
         return false;
     ControllerRecord& c = inventory.controllers[i];
 
@@ -18,14 +17,22 @@ bool RefreshAfterChange(RaidInventory& inventory) {
     c.handle = 0;
 
     inventory.mapPhysicalDrive(i);
-    const int arraySlots = c.family == 4 ? 8 : 4;
-    for (int a = 0; a < arraySlots; ++a)
-        inventory.refreshArray(i, a, false);
+    if (scope == ReloadScope::Controller) {
+        // A re-enumeration may have found disks that no event announced.
+        inventory.refreshController(i, false);
+    } else {
+        const int arraySlots = familyShape(c.family).arrays;
+        for (int a = 0; a < arraySlots; ++a)
+            inventory.refreshArray(i, a, false);
+    }
     for (DiskRecord& d : c.disks)
         d.configDirty = 0;
     c.singleDiskCount = inventory.countSingleDisks(i);
     c.arrayCount = inventory.countArrays(i);
+    c.reloadPending = 0;
 
+    if (i != inventory.selectedController)
+        return true;
     if (inventory.createPageOpen && inventory.createPage)
         inventory.createPage->ResetCreatePage();
     if (inventory.deletePageOpen && inventory.deletePage)
@@ -37,6 +44,10 @@ bool RefreshAfterChange(RaidInventory& inventory) {
     if (inventory.mainSheet)
         inventory.mainSheet->CheckNonSync(i);
     return true;
+}
+
+bool RefreshAfterChange(RaidInventory& inventory) {
+    return RefreshAfterChange(inventory, inventory.selectedController);
 }
 
 } // namespace kov

@@ -1,15 +1,17 @@
 #include "raid/pages/ReloadLoop.h"
 
-#include "raid/pages/RefreshAfterChange.h"
-
 #include <cstdio>
 
 namespace kov {
 
 ReloadLoop::ReloadLoop(WindowTimers& timers, RaidInventory& inventory, TimerId id,
-                       std::chrono::milliseconds bound)
+                       std::chrono::milliseconds bound, ReloadScope scope)
     : ReloadLoop(
-          timers, [&inventory] { return RefreshAfterChange(inventory); }, id) {
+          timers,
+          [&inventory, scope](int controller) {
+              return RefreshAfterChange(inventory, controller, scope);
+          },
+          id) {
     inventory_ = &inventory;
     bound_ = bound;
 }
@@ -21,53 +23,79 @@ ReloadLoop::~ReloadLoop() {
     stop();
 }
 
-void ReloadLoop::start() {
-    ticks_ = 0;
-    running_ = true;
-    gaveUp_ = false;
-    timers_.startTimer(id_, kRefreshPeriod);
+void ReloadLoop::start(int controller) {
+    if (waiting_.empty()) {
+        ticks_ = 0;
+        gaveUp_ = false;
+        timers_.startTimer(id_, kRefreshPeriod);
+    }
+    waiting_[controller] = 0;
 }
 
 void ReloadLoop::stop() {
-    if (!running_)
+    if (waiting_.empty())
         return;
-    running_ = false;
+    waiting_.clear();
     timers_.stopTimer(id_);
+}
+
+void ReloadLoop::finish(int controller) {
+    waiting_.erase(controller);
+    if (waiting_.empty())
+        timers_.stopTimer(id_);
 }
 
 bool ReloadLoop::onTimer(TimerId id) {
     if (id != id_)
         return false;
-    if (!running_)
+    if (waiting_.empty())
         return true;
     ++ticks_;
-    if (!reload_()) {
-        if (giveUp()) {
-            stop();
-            gaveUp_ = true;
+    // A copy: a reload redraws the pages, which may start another wait.
+    const std::map<int, int> due = waiting_;
+    for (const auto& [controller, waited] : due) {
+        if (!waiting_.count(controller))
+            continue;
+        if (reload_(controller)) {
+            finish(controller);
+            if (onReloaded_)
+                onReloaded_(controller);
+            continue;
         }
-        return true; // else the next tick tries again
+        waiting_[controller] = waited + 1; // the next tick tries again, unless:
+        switch (giveUp(waited + 1)) {
+        case Verdict::Wait:
+            break;
+        case Verdict::GiveUp:
+            gaveUp_ = true;
+            finish(controller);
+            break;
+        case Verdict::GiveUpAll:
+            gaveUp_ = true;
+            stop();
+            return true;
+        }
     }
-    stop();
-    if (onReloaded_)
-        onReloaded_();
     return true;
 }
 
-bool ReloadLoop::giveUp() {
+ReloadLoop::Verdict ReloadLoop::giveUp(int ticks) {
     if (!inventory_)
-        return false;
+        return Verdict::Wait;
     const PlatformServices& services = inventory_->services();
     char text[512];
-    if (const std::string lost = services.io.lostReason(); !lost.empty())
+    Verdict verdict = Verdict::GiveUp;
+    if (const std::string lost = services.io.lostReason(); !lost.empty()) {
         std::snprintf(text, sizeof text, reload_text::kMachineLost, lost.c_str());
-    else if (kRefreshPeriod * ticks_ >= bound_)
+        verdict = Verdict::GiveUpAll;
+    } else if (kRefreshPeriod * ticks >= bound_) {
         std::snprintf(text, sizeof text, reload_text::kTimedOut, describeBound(bound_).c_str());
-    else
-        return false;
+    } else {
+        return Verdict::Wait;
+    }
     services.messageBox.show(
         {text, kProgramCaption, MsgButtons::Ok, MsgIcon::Exclamation, nullptr});
-    return true;
+    return verdict;
 }
 
 } // namespace kov

@@ -1,16 +1,21 @@
 #pragma once
-// The one-second reload timer that follows a configuration change: every tick runs the reload
-// (RefreshAfterChange by default) until one succeeds. The owner is the timer target: it routes
-// its ticks to onTimer(). Destroying the loop stops its timer.
+// The one-second reload timer that follows a configuration change: every tick reloads each
+// controller that was changed (RefreshAfterChange by default) until its reload succeeds. A
+// controller is reloaded whichever one the pages show meanwhile, and a change of a second
+// controller joins the wait of the first. The owner is the timer target: it routes its
+// ticks to onTimer(). Destroying the loop stops its timer.
 //
 // The reload of an inventory does not wait for ever: when the machine is lost, or the driver
-// has not re-read the disks within the bound, the loop gives up and says so in a box.
+// has not re-read a controller's disks within the bound, the loop gives up and says so in a
+// box.
 #include "library/RaidInventory.h"
 #include "platform/MachineWaits.h"
 #include "platform/WindowPorts.h"
+#include "raid/pages/RefreshAfterChange.h"
 
 #include <chrono>
 #include <functional>
+#include <map>
 
 namespace kov {
 
@@ -30,41 +35,49 @@ inline constexpr const char* kTimedOut =
 
 class ReloadLoop {
 public:
-    using Reload = std::function<bool()>;
+    // Reloads one controller; true when it could be reloaded.
+    using Reload = std::function<bool(int controller)>;
 
-    // Gives up after `bound` (and at once when the machine is lost).
+    // Gives up a controller after `bound` (and every one at once when the machine is lost).
     ReloadLoop(WindowTimers& timers, RaidInventory& inventory, TimerId id = kRefreshTimerId,
-               std::chrono::milliseconds bound = reloadBound());
+               std::chrono::milliseconds bound = reloadBound(),
+               ReloadScope scope = ReloadScope::Arrays);
     ReloadLoop(WindowTimers& timers, Reload reload, TimerId id = kRefreshTimerId);
     ~ReloadLoop();
     ReloadLoop(const ReloadLoop&) = delete;
     ReloadLoop& operator=(const ReloadLoop&) = delete;
 
-    // Called once the reload succeeded (after the timer stopped).
-    void setOnReloaded(std::function<void()> onReloaded) { onReloaded_ = std::move(onReloaded); }
+    // Called for each controller once its reload succeeded.
+    void setOnReloaded(std::function<void(int controller)> onReloaded) {
+        onReloaded_ = std::move(onReloaded);
+    }
 
-    void start(); // (re)starts the 1000 ms timer
-    void stop();
-    bool running() const { return running_; }
-    int ticks() const { return ticks_; }    // ticks since the last start
-    bool gaveUp() const { return gaveUp_; } // the last run ended without a reload
+    // `controller` waits for its reload; the 1000 ms timer starts unless it runs already.
+    void start(int controller);
+    void stop(); // no controller waits any more
+    bool running() const { return !waiting_.empty(); }
+    bool waiting(int controller) const { return waiting_.count(controller) != 0; }
+    int ticks() const { return ticks_; }    // ticks since the timer started
+    bool gaveUp() const { return gaveUp_; } // a wait since the timer started ended unreloaded
 
     // True when `id` is this loop's timer (the tick was handled).
     bool onTimer(TimerId id);
 
 private:
-    // Whether the run must end without a reload; says why when it must.
-    bool giveUp();
+    enum class Verdict { Wait, GiveUp, GiveUpAll };
+    // Whether a wait of `ticks` must end without a reload; says why when it must.
+    Verdict giveUp(int ticks);
+    void finish(int controller);
 
     WindowTimers& timers_;
     Reload reload_;
     TimerId id_;
     RaidInventory* inventory_ = nullptr; // the machine to watch, when the reload is its own
     std::chrono::milliseconds bound_{0};
-    bool running_ = false;
+    std::map<int, int> waiting_; // controller -> ticks it has waited
     bool gaveUp_ = false;
     int ticks_ = 0;
-    std::function<void()> onReloaded_;
+    std::function<void(int)> onReloaded_;
 };
 
 } // namespace kov

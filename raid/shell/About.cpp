@@ -21,9 +21,9 @@ About::About() {
     auto* icon = new QLabel(this);
     icon->setPixmap(resourceIcon(ResourceSet::Raid, shell::kProgramIcon).pixmap(32, 32));
     auto* version = new QLabel(QString::fromLatin1(shell::kAboutVersion), this);
-    version->setObjectName("1000");
+    version->setObjectName(QString::number(about_ctl::kVersion));
     auto* ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName("1");
+    ok->setObjectName(QString::number(about_ctl::kOk));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

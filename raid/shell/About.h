@@ -4,6 +4,12 @@
 
 namespace kov {
 
+// The window's controls (their ids are their objectNames).
+namespace about_ctl {
+inline constexpr int kVersion = 1000;
+inline constexpr int kOk = 1;
+} // namespace about_ctl
+
 class About final : public QDialog {
 public:
     About();

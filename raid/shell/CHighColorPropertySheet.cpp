@@ -38,10 +38,10 @@ CHighColorPropertySheet::CHighColorPropertySheet(const QString& caption, RaidInv
     setWindowIcon(resourceIcon(ResourceSet::Raid, shell::kSheetIcon));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    tabs_->setObjectName("12320");
-    ok_->setObjectName("1");
-    cancel_->setObjectName("2");
-    apply_->setObjectName("12321");
+    tabs_->setObjectName(QString::number(sheet_ctl::kTabs));
+    ok_->setObjectName(QString::number(sheet_ctl::kOk));
+    cancel_->setObjectName(QString::number(sheet_ctl::kCancel));
+    apply_->setObjectName(QString::number(sheet_ctl::kApply));
     apply_->setEnabled(false);
     inventory_.mainSheet = this;
 }

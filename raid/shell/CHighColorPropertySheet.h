@@ -26,6 +26,15 @@ namespace kov {
 
 class About;
 
+// The sheet's controls (their ids are their objectNames): the pages' tabs and the button row
+// that the initialisation cuts off.
+namespace sheet_ctl {
+inline constexpr int kTabs = 12320;
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kApply = 12321;
+} // namespace sheet_ctl
+
 class CHighColorPropertySheet final : public QDialog, public MainSheetHooks {
 public:
     struct Ports {

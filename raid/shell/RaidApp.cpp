@@ -4,6 +4,7 @@
 #include "raid/copy/qt/NonSyncRaidOptionDialog.h"
 #include "raid/copy/qt/QtCopyDialogLauncher.h"
 #include "raid/copy/qt/ResumeCopyDialog.h"
+#include "raid/pages/ControllerAccess.h"
 #include "raid/pages/RefreshAfterChange.h"
 #include "raid/pages/qt/CCreateRaid.h"
 #include "raid/pages/qt/DeleteRaid.h"
@@ -42,7 +43,7 @@ bool RaidApp::driverVersionRefused() {
         return false;
     for (auto c = begin; c != end; ++c)
         if (c->controllerInfo[1] == 0) {
-            message(shell::kR2DriverTooOld);
+            message(kOldR2Driver);
             return true;
         }
     return false;
@@ -66,7 +67,7 @@ bool RaidApp::InitInstance() {
     CopyDialogEnv env{inventory,
                       *window_,
                       makeQtWindowTimers,
-                      [&inventory] { return RefreshAfterChange(inventory); },
+                      [&inventory](int c) { return RefreshAfterChange(inventory, c); },
                       nullptr,
                       {},
                       ports_.journal};

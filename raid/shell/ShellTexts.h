@@ -4,8 +4,6 @@ namespace kov::shell {
 
 inline constexpr const char* kSheetTitle = "Kov Raid Utility";
 inline constexpr const char* kAlreadyOpen = "This AP has been opened !";
-inline constexpr const char* kR2DriverTooOld =
-    "The R2 driver must larger than or equal to 2.10.0.0";
 inline constexpr const char* kListenerFailed = "Open WMI fail! AP can't use Hot Plug function.";
 inline constexpr const char* kTrayTip = "Kov Raid Application V2.02";
 inline constexpr const char* kAboutCaption = "About Raid";

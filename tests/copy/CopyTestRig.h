@@ -27,6 +27,13 @@ struct CopyRig : EngineRig<FailingAllocator> {
         return readDisk(port, d.configLba, 1);
     }
     std::vector<std::string> boxTexts() const { return boxes.texts(); }
+    // The disk on `port` still holds what fillDisk(`seed`) wrote where a copy writes first: its
+    // first sectors and the place of its configuration sector.
+    void expectSeededStill(int port, std::uint64_t seed) {
+        const std::uint32_t config = inventory->controllers[0].disks[port * 4].configLba;
+        EXPECT_EQ(readDisk(port, 0, 64), seeded(seed, 0, 64)) << "port " << port;
+        EXPECT_EQ(readDisk(port, config, 1), seeded(seed, config, 1)) << "port " << port;
+    }
 };
 
 } // namespace kov::test

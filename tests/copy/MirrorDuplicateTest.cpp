@@ -3,6 +3,7 @@
 #include "emulator/MachineConfig.h"
 #include "library/ConfigSectorCodec.h"
 #include "library/SectorIo.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/CreateArray.h"
 #include "tests/copy/CopyTestRig.h"
 
@@ -424,6 +425,49 @@ TEST(MirrorDuplicate, StopBeforeStartOnlyEndsTheDialog) {
     EXPECT_TRUE(run.rig.view.ended);
     run.engine.reset();
     EXPECT_EQ(run.rig.readDisk(1, 0, 1), CopyRig::seeded(kTargetSeed, 0, 1));
+}
+
+// The target leaves while START's question is open: nothing is written to either disk.
+TEST(MirrorDuplicateStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
+    DuplicateRun run;
+    CopyRig& rig = run.rig;
+    rig.pullWhileShowing(kConfirm, 1);
+    ASSERT_TRUE(run.runConfirmed());
+    EXPECT_TRUE(rig.shown(kTargetsChanged));
+    EXPECT_FALSE(rig.shown(kSucceeded));
+    EXPECT_EQ(run.page.resets, 1);
+    rig.expectSeededStill(0, kSourceSeed);
+    rig.expectSeededStill(1, kTargetSeed);
+}
+
+// A duplicate on the second controller while the first is the selected one, as a copy resumed
+// at start-up runs: the hand-off's reload re-reads the controller the duplicate changed.
+TEST(MirrorDuplicateHandOff, ReloadsTheControllerItChanged) {
+    CopyRig rig("mixed"); // controller 1: an R2 with four disks
+    RaidInventory& inventory = *rig.inventory;
+    inventory.selectedController = 1;
+    CreateRequest request;
+    request.controller = 1;
+    request.type = kTypeRaid1;
+    request.setId = ChooseSetId(inventory, kTypeRaid1);
+    request.blockSize = 0;
+    request.memberCount = 2;
+    request.members = {0, 4, 0xFF, 0xFF};
+    ComputeCapacity(inventory, request);
+    ASSERT_TRUE(CheckSourceFits(inventory, request));
+    inventory.selectedController = 0;
+
+    MirrorDuplicate engine(rig.context(), request);
+    ASSERT_TRUE(engine.initDialog());
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    engine.start();
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_TRUE(engine.succeeded());
+    const ControllerRecord& changed = inventory.controllers[1];
+    EXPECT_EQ(changed.reloadPending, 0);
+    EXPECT_EQ(changed.arrayCount, 1);
+    EXPECT_EQ(changed.arrays[0].setId, 0x30);
+    EXPECT_EQ(inventory.controllers[0].arrayCount, 0);
 }
 
 } // namespace

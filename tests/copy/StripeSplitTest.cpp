@@ -3,6 +3,7 @@
 #include "raid/copy/StripeSplit.h"
 #include "library/ConfigSectorCodec.h"
 #include "raid/copy/RebuildFormat.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 #include "tests/copy/CopyTestRig.h"
@@ -412,6 +413,19 @@ TEST(StripeSplit, AStopAfterTheLastBlockFinishesTheSplit) {
     EXPECT_TRUE(run.engine->succeeded());
     EXPECT_FALSE(journal.journal());
     EXPECT_EQ(run.arrayData(), CopyRig::seeded(kSourceSeed, 63, run.moved()));
+}
+
+// A destination leaves while START's question is open: nothing is written to any member.
+TEST(StripeSplitStart, DisksThatChangedUnderTheQuestionAreLeftAlone) {
+    SplitRun run(3, 128);
+    CopyRig& rig = run.rig;
+    rig.pullWhileShowing(kConfirm, 2);
+    ASSERT_TRUE(run.runConfirmed());
+    EXPECT_TRUE(rig.shown(kTargetsChanged));
+    EXPECT_EQ(run.page.resets, 1);
+    for (int port : {0, 1, 2})
+        rig.expectSeededStill(port,
+                              port == 0 ? kSourceSeed : 100 + static_cast<std::uint64_t>(port));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/SystemClock.h"
 #include "platform/emulated/MachineConnection.h"
 #include "platform/emulated/SocketDeviceIo.h"
+#include "tests/support/DaemonProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,16 +28,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace kov::test {
 namespace {
@@ -129,57 +125,6 @@ private:
     mutable std::mutex mutex_;
     std::map<std::pair<int, int>, Entry> entries_;
     int confirmed_ = 0;
-};
-
-// kovraid-emu serve DIR as a child process.
-class Daemon {
-public:
-    explicit Daemon(fs::path dir) : dir_(std::move(dir)) {}
-    ~Daemon() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Starts it and waits until it answers; false when it does not within the deadline.
-    bool start(Clock::time_point deadline) {
-        const std::string dir = dir_.string(), log = (dir_ / "daemon.log").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::execl(KOVRAID_EMU_PATH, "kovraid-emu", "serve", dir.c_str(), nullptr);
-            ::_exit(127);
-        }
-        while (Clock::now() < deadline) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) { // it gave up (see daemon.log)
-                pid_ = -1;
-                return false;
-            }
-            std::string error;
-            const int fd = emu::wire::connectUnix(machineSocketPath(dir_).string(), error);
-            if (fd >= 0) {
-                ::close(fd);
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-    void killHard() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    fs::path dir_;
-    pid_t pid_ = -1;
 };
 
 // One program's link to the machine: its own connection, reopened when the daemon went away.
@@ -348,13 +293,10 @@ protected:
     }
     bool timedOut() const { return abandoned_.load() || Clock::now() > deadline_; }
     // What the daemons said, for a failure's message.
-    std::string daemonLog() const {
-        std::ifstream in(dir_ / "daemon.log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string daemonLog() const { return daemon_ ? daemon_->log() : std::string(); }
 
     fs::path dir_;
-    std::unique_ptr<Daemon> daemon_;
+    std::unique_ptr<DaemonProcess> daemon_;
     Ledger ledger_;
     const Clock::time_point deadline_ = Clock::now() + kDeadline;
     std::atomic<bool> writersDone_{false};
@@ -363,7 +305,7 @@ protected:
 };
 
 TEST_F(EmulatorUnderLoad, ConfirmedWritesSurviveHotPlugsRefreshesAndKilledDaemons) {
-    daemon_ = std::make_unique<Daemon>(dir_);
+    daemon_ = std::make_unique<DaemonProcess>(KOVRAID_EMU_PATH, dir_);
     ASSERT_TRUE(daemon_->start(deadline_)) << "kovraid-emu serve did not answer: " << daemonLog();
 
     std::vector<std::thread> threads;

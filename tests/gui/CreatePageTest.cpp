@@ -6,6 +6,7 @@
 #include "library/SectorIo.h"
 #include "platform/driver/Endian.h"
 #include "raid/pages/ArrayNames.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/CreateMessages.h"
 #include "tests/gui/PagesGuiRig.h"
 
@@ -16,9 +17,7 @@ namespace {
 
 using Sector = std::array<std::uint8_t, 512>;
 
-constexpr int kTypeList = 1006, kBlockList = 1007, kName = 1008, kInfo = 1080;
-constexpr int kAvailable = 1015, kSource = 1016, kDestination = 1017;
-constexpr int kAdd = 1018, kRemove = 1019, kCreate = 1, kDefault = 2;
+using namespace create_ctl;
 
 const char* const kPrompt = "< Disk Information >\r\n     Please select one disk to see its "
                             "information if available disks exist !";
@@ -36,14 +35,14 @@ struct CreatePage : ::testing::Test {
     void pick(int list, int row) { control<QListWidget>(*page, list)->setCurrentRow(row); }
     // Moves the disks of these ports from the available list, the first into the source slot.
     void addPorts(std::initializer_list<int> ports) {
-        auto* available = control<QListWidget>(*page, kAvailable);
+        auto* available = control<QListWidget>(*page, kAvailableList);
         for (int port : ports) {
             int row = 0;
             while (row < available->count() &&
                    available->item(row)->data(Qt::UserRole).toInt() != port * 4)
                 ++row;
             ASSERT_LT(row, available->count()) << "port " << port;
-            pick(kAvailable, row);
+            pick(kAvailableList, row);
             click(*page, kAdd);
         }
     }
@@ -51,6 +50,16 @@ struct CreatePage : ::testing::Test {
         Sector s{};
         EXPECT_TRUE(rig.machine.machine().readDisk({0, port, 0}, lba, s).ok);
         return s;
+    }
+    // While the JBOD's confirmation is open, the disk on `port` is pulled and the hot-plug
+    // handling refreshes the inventory and the page.
+    void pullWhileConfirming(int port) {
+        rig.boxes.whileShowing(CreateOnlyConfirmation(kTypeJbod), [this, port] {
+            ASSERT_TRUE(rig.machine.machine().unplug({0, port, 0}, false).ok);
+            rig.inventory->mapPhysicalDrive(0);
+            rig.inventory->refreshController(0, true);
+            page->ResetCreatePage();
+        });
     }
     int arrayWithSet(std::uint8_t setId) {
         for (int a = 0; a < kArraysPerController; ++a)
@@ -67,18 +76,18 @@ TEST_F(CreatePage, StartsAtItsDefaults) {
     ASSERT_EQ(types->count(), 4);
     EXPECT_EQ(types->itemText(3), "RAID 0+1 (Stripe-Mirror)");
     EXPECT_EQ(types->currentIndex(), 0);
-    EXPECT_EQ(text(*page, kName), "KovJBOD _ Set 0");
+    EXPECT_EQ(text(*page, kNameField), "KovJBOD _ Set 0");
     EXPECT_EQ(control<QComboBox>(*page, kBlockList)->currentText(), "64K ");
     EXPECT_FALSE(enabled(*page, kBlockList));
-    for (int id : {1010, 1011, 1012, 1013})
+    for (int id : {kMirrorCreateOnly, kMirrorDuplicate, kStripeCreateOnly, kStripeSplit})
         EXPECT_FALSE(enabled(*page, id)) << id;
-    EXPECT_TRUE(checked(*page, 1010));
-    EXPECT_TRUE(checked(*page, 1012));
-    EXPECT_EQ(lines(*page, kAvailable).size(), 4u);
-    EXPECT_EQ(text(*page, kInfo), kPrompt);
-    EXPECT_EQ(text(*page, 1081), TypeIllustration(kTypeJbod));
+    EXPECT_TRUE(checked(*page, kMirrorCreateOnly));
+    EXPECT_TRUE(checked(*page, kStripeCreateOnly));
+    EXPECT_EQ(lines(*page, kAvailableList).size(), 4u);
+    EXPECT_EQ(text(*page, kDiskInformation), kPrompt);
+    EXPECT_EQ(text(*page, kIllustration), TypeIllustration(kTypeJbod));
     EXPECT_TRUE(enabled(*page, kCreate));
-    EXPECT_TRUE(enabled(*page, kDefault));
+    EXPECT_TRUE(enabled(*page, kReturnToDefault));
 }
 
 TEST_F(CreatePage, ThreeSingleDisksOfferNoMirroredStripe) {
@@ -91,9 +100,9 @@ TEST_F(CreatePage, ThreeSingleDisksOfferNoMirroredStripe) {
 TEST_F(CreatePage, BlockSizeFollowsTheType) {
     choose(*page, kTypeList, 1); // RAID 0
     EXPECT_TRUE(enabled(*page, kBlockList));
-    EXPECT_TRUE(enabled(*page, 1013));
-    EXPECT_FALSE(enabled(*page, 1011));
-    EXPECT_EQ(text(*page, kName), "KovRaid0 _ Set 0");
+    EXPECT_TRUE(enabled(*page, kStripeSplit));
+    EXPECT_FALSE(enabled(*page, kMirrorDuplicate));
+    EXPECT_EQ(text(*page, kNameField), "KovRaid0 _ Set 0");
     choose(*page, kBlockList, 4);
     EXPECT_EQ(page->blockSize(), 512u);
     choose(*page, kTypeList, 0);
@@ -113,40 +122,50 @@ TEST_F(CreatePage, BlockSizeFollowsTheType) {
 
 TEST_F(CreatePage, AddRemoveAndDoubleClicksMoveDisks) {
     click(*page, kAdd); // nothing chosen: nothing moves
-    EXPECT_EQ(lines(*page, kAvailable).size(), 4u);
+    EXPECT_EQ(lines(*page, kAvailableList).size(), 4u);
 
-    pick(kAvailable, 1);
-    EXPECT_EQ(text(*page, kInfo), DiskInformationText(controller(), 4));
-    EXPECT_NE(text(*page, kInfo).find("Disk Location : SATA - 2"), std::string::npos);
+    pick(kAvailableList, 1);
+    EXPECT_EQ(text(*page, kDiskInformation), DiskInformationText(controller(), 4));
+    EXPECT_NE(text(*page, kDiskInformation).find("Disk Location : SATA - 2"), std::string::npos);
     click(*page, kAdd);
-    EXPECT_EQ(lines(*page, kSource), std::vector<std::string>{"KOV KD-2M"});
-    EXPECT_EQ(text(*page, kInfo), kPrompt);
-    pick(kAvailable, 0);
+    EXPECT_EQ(lines(*page, kSourceList), std::vector<std::string>{"KOV KD-2M"});
+    EXPECT_EQ(text(*page, kDiskInformation), kPrompt);
+    pick(kAvailableList, 0);
     click(*page, kAdd);
-    pick(kAvailable, 0);
-    Q_EMIT control<QListWidget>(*page, kAvailable)
-        ->itemDoubleClicked(control<QListWidget>(*page, kAvailable)->item(0));
-    EXPECT_EQ(lines(*page, kDestination).size(), 2u);
-    EXPECT_EQ(lines(*page, kAvailable).size(), 1u);
+    pick(kAvailableList, 0);
+    Q_EMIT control<QListWidget>(*page, kAvailableList)
+        ->itemDoubleClicked(control<QListWidget>(*page, kAvailableList)->item(0));
+    EXPECT_EQ(lines(*page, kDestinationList).size(), 2u);
+    EXPECT_EQ(lines(*page, kAvailableList).size(), 1u);
 
     // The source removed while destinations exist: the next ADD fills the source again.
-    pick(kSource, 0);
+    pick(kSourceList, 0);
     click(*page, kRemove);
-    EXPECT_TRUE(lines(*page, kSource).empty());
-    pick(kAvailable, 0);
+    EXPECT_TRUE(lines(*page, kSourceList).empty());
+    pick(kAvailableList, 0);
     click(*page, kAdd);
-    EXPECT_EQ(lines(*page, kSource).size(), 1u);
+    EXPECT_EQ(lines(*page, kSourceList).size(), 1u);
 
     // A double-click in the destination list returns that disk.
-    auto* destinations = control<QListWidget>(*page, kDestination);
+    auto* destinations = control<QListWidget>(*page, kDestinationList);
     destinations->setCurrentRow(1);
     Q_EMIT destinations->itemDoubleClicked(destinations->item(1));
-    EXPECT_EQ(lines(*page, kDestination).size(), 1u);
-    EXPECT_EQ(lines(*page, kAvailable).size(), 2u);
+    EXPECT_EQ(lines(*page, kDestinationList).size(), 1u);
+    EXPECT_EQ(lines(*page, kAvailableList).size(), 2u);
 
-    click(*page, kDefault);
-    EXPECT_EQ(lines(*page, kAvailable).size(), 4u);
-    EXPECT_TRUE(lines(*page, kSource).empty());
+    click(*page, kReturnToDefault);
+    EXPECT_EQ(lines(*page, kAvailableList).size(), 4u);
+    EXPECT_TRUE(lines(*page, kSourceList).empty());
+
+    // << REMOVE with an available disk chosen moves nothing: the disk stays chosen and shown,
+    // and ADD moves it.
+    pick(kAvailableList, 2);
+    click(*page, kRemove);
+    EXPECT_EQ(text(*page, kDiskInformation), DiskInformationText(controller(), 8));
+    EXPECT_EQ(control<QListWidget>(*page, kAvailableList)->currentRow(), 2);
+    click(*page, kAdd);
+    EXPECT_EQ(lines(*page, kSourceList),
+              std::vector<std::string>{recordText(controller().disks[8].model)});
 }
 
 TEST_F(CreatePage, CreatedMirrorIsTheArrayTheDriverAssembles) {
@@ -179,7 +198,7 @@ TEST_F(CreatePage, CreatedMirrorIsTheArrayTheDriverAssembles) {
     }
     EXPECT_EQ(raw(2, 0), freshBootSector(2, 0)); // on the source
     // The reload reset the page: two single disks left, no RAID 0+1 offered.
-    EXPECT_EQ(lines(*page, kAvailable).size(), 2u);
+    EXPECT_EQ(lines(*page, kAvailableList).size(), 2u);
     EXPECT_EQ(control<QComboBox>(*page, kTypeList)->count(), 3);
 }
 
@@ -188,7 +207,7 @@ TEST_F(CreatePage, RefusalsAndAnswersNo) {
     click(*page, kCreate);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{"Please Select Destination Disk !"});
     EXPECT_EQ(rig.boxes.shown()[0].caption, "Raid");
-    EXPECT_EQ(lines(*page, kSource).size(), 1u); // selections stay
+    EXPECT_EQ(lines(*page, kSourceList).size(), 1u); // selections stay
 
     // No to the confirmation: the defaults again, nothing written.
     rig.boxes.clear();
@@ -197,7 +216,7 @@ TEST_F(CreatePage, RefusalsAndAnswersNo) {
     click(*page, kCreate);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{CreateOnlyConfirmation(kTypeRaid0)});
     EXPECT_EQ(page->type(), kTypeJbod);
-    EXPECT_TRUE(lines(*page, kSource).empty());
+    EXPECT_TRUE(lines(*page, kSourceList).empty());
     EXPECT_FALSE(page->reloadRunning());
     EXPECT_EQ(raw(0, controller().disks[0].configLba), Sector{});
 
@@ -225,25 +244,25 @@ TEST_F(CreatePage, BootDiskWarningAnsweredNoKeepsTheSelection) {
     ASSERT_EQ(rig.boxes.shown().size(), 1u);
     EXPECT_EQ(rig.boxes.shown()[0].text, kCreateBootWarning);
     EXPECT_EQ(rig.boxes.shown()[0].caption, "Warning Message");
-    EXPECT_EQ(lines(*page, kSource).size(), 1u);
-    EXPECT_EQ(lines(*page, kDestination).size(), 1u);
+    EXPECT_EQ(lines(*page, kSourceList).size(), 1u);
+    EXPECT_EQ(lines(*page, kDestinationList).size(), 1u);
     EXPECT_EQ(raw(1, 0), boot);
 }
 
 TEST_F(CreatePage, CopyOptionsOpenTheCopyDialogs) {
     // A duplicate onto a smaller disk is refused.
     choose(*page, kTypeList, 2);
-    click(*page, 1011);
-    EXPECT_FALSE(checked(*page, 1010));
+    click(*page, kMirrorDuplicate);
+    EXPECT_FALSE(checked(*page, kMirrorCreateOnly));
     addPorts({3, 0}); // 7000 onto 4000 sectors
     click(*page, kCreate);
     EXPECT_EQ(rig.boxes.shown().back().text, kDuplicateTooSmall);
     EXPECT_EQ(rig.boxes.shown().back().caption, "Insufficient Disk Size Message");
     EXPECT_TRUE(rig.copyDialogs.calls.empty());
 
-    click(*page, kDefault);
+    click(*page, kReturnToDefault);
     choose(*page, kTypeList, 2);
-    click(*page, 1011);
+    click(*page, kMirrorDuplicate);
     addPorts({0, 1}); // 4000 onto 5000
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     click(*page, kCreate);
@@ -257,9 +276,9 @@ TEST_F(CreatePage, CopyOptionsOpenTheCopyDialogs) {
     EXPECT_EQ(duplicate.request.dataSize, 4000u);
     EXPECT_EQ(duplicate.request.setId, 0x30);
 
-    click(*page, kDefault);
+    click(*page, kReturnToDefault);
     choose(*page, kTypeList, 1);
-    click(*page, 1013);
+    click(*page, kStripeSplit);
     addPorts({2, 0, 1});
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     click(*page, kCreate);
@@ -272,13 +291,63 @@ TEST_F(CreatePage, CopyOptionsOpenTheCopyDialogs) {
     EXPECT_EQ(raw(0, controller().disks[0].configLba), Sector{});
 
     // No to the split question resets the page.
-    click(*page, kDefault);
+    click(*page, kReturnToDefault);
     choose(*page, kTypeList, 1);
-    click(*page, 1013);
+    click(*page, kStripeSplit);
     addPorts({2, 0});
     click(*page, kCreate);
     EXPECT_EQ(rig.copyDialogs.calls.size(), 2u);
     EXPECT_EQ(page->type(), kTypeJbod);
+}
+
+// A source of 8016 sectors and a destination of 4000: the size rule of a split passes, but the
+// stripe's rows, rounded to the block size, cannot hold the source's data.
+constexpr const char* kSplitTooTight = R"({"controllers": [
+  {"slot": 0, "family": 2, "instance": 1, "ports": [
+    {"disk": {"image": "a.img", "sectors": 8016, "model": "KOV A"}},
+    {"disk": {"image": "b.img", "sectors": 4000, "model": "KOV B"}}, null, null]}]})";
+
+TEST(CreatePageSplit, DataThatCannotFitIsRefusedBeforeAnyQuestion) {
+    PagesGuiRig rig(kSplitTooTight);
+    CCreateRaid page(rig.makeInventory(), rig.copyDialogs);
+    choose(page, kTypeList, 1);
+    click(page, kStripeSplit);
+    for (int row : {0, 0}) {
+        control<QListWidget>(page, kAvailableList)->setCurrentRow(row);
+        click(page, kAdd);
+    }
+    click(page, kCreate);
+    EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{kSplitDataTooLarge});
+    EXPECT_EQ(rig.boxes.shown()[0].caption, "Insufficient Disk Size Message");
+    EXPECT_TRUE(rig.copyDialogs.calls.empty());
+    EXPECT_EQ(lines(page, kSourceList).size(), 1u); // the choice stays
+}
+
+TEST_F(CreatePage, YesCreatesFromTheDisksConfirmedWhenOthersChanged) {
+    addPorts({0, 1});
+    pullWhileConfirming(3);
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kCreate);
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    const int a = arrayWithSet(0x10);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(controller().arrays[a].members[0].diskIndex, 0);
+    EXPECT_EQ(controller().arrays[a].members[1].diskIndex, 4);
+    auto* available = control<QListWidget>(*page, kAvailableList);
+    ASSERT_EQ(available->count(), 1);
+    EXPECT_EQ(available->item(0)->data(Qt::UserRole).toInt(), 8); // port 3's disk is gone
+}
+
+TEST_F(CreatePage, DisksThatChangedUnderTheQuestionAreLeftAlone) {
+    addPorts({0, 1});
+    pullWhileConfirming(1);
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kCreate);
+    EXPECT_EQ(rig.boxes.texts().back(), kTargetsChanged);
+    EXPECT_FALSE(page->reloadRunning());
+    EXPECT_EQ(raw(0, controller().disks[0].configLba), Sector{});
+    EXPECT_EQ(raw(0, 0), Sector{}); // no fresh boot sector either
+    EXPECT_EQ(lines(*page, kAvailableList).size(), 3u);
 }
 
 } // namespace

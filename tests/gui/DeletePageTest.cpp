@@ -5,6 +5,7 @@
 
 #include "library/SectorIo.h"
 #include "platform/driver/Endian.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/DeleteArray.h"
 #include "raid/pages/DeletePageText.h"
 #include "tests/gui/PagesGuiRig.h"
@@ -16,9 +17,7 @@ namespace {
 
 using Sector = std::array<std::uint8_t, 512>;
 
-constexpr int kList = 1036, kStatus = 1046, kCapacity = 1020, kBoot = 1047, kBlock = 1051;
-constexpr int kCompleted = 1053, kMembers = 1042, kDeleteAll = 1037, kDegrade = 1038;
-constexpr int kDeleteNote = 1043, kRebuildNote = 1044, kDelete = 1, kRebuild = 2;
+using namespace delete_ctl;
 
 Sector partitioned() {
     Sector s{};
@@ -51,8 +50,8 @@ struct DeletePage : ::testing::Test {
 TEST_F(DeletePage, NoArray) {
     open();
     EXPECT_EQ(rig.inventory->deletePage, page.get());
-    EXPECT_TRUE(lines(*page, kList).empty());
-    for (int id : {kStatus, kCapacity, kBoot, kBlock, kCompleted})
+    EXPECT_TRUE(lines(*page, kArrayList).empty());
+    for (int id : {kStatus, kCapacity, kBootAbility, kBlockSize, kCompletedRaid0})
         EXPECT_EQ(text(*page, id), "-") << id;
     EXPECT_EQ(members(), "-");
     for (int id : {kDelete, kRebuild, kDeleteAll, kDegrade})
@@ -67,10 +66,10 @@ TEST_F(DeletePage, DeletingAMirrorKeepsItsPartitions) {
         ASSERT_TRUE(rig.machine.machine().writeDisk({0, p, 0}, 0, partitioned()).ok);
     rig.inventory->refreshController(0, false);
     open();
-    EXPECT_EQ(lines(*page, kList), std::vector<std::string>{"[ 1 ] : KovRAID1_SET0"});
+    EXPECT_EQ(lines(*page, kArrayList), std::vector<std::string>{"[ 1 ] : KovRAID1_SET0"});
     EXPECT_EQ(text(*page, kStatus), "Normal RAID 1 (Mirror)");
-    EXPECT_EQ(text(*page, kBoot), "Bootable Array");
-    EXPECT_EQ(text(*page, kBlock), "-");
+    EXPECT_EQ(text(*page, kBootAbility), "Bootable Array");
+    EXPECT_EQ(text(*page, kBlockSize), "-");
     EXPECT_EQ(members(), "KOV KD-1M  (SATA-1)\nKOV KD-2M  (SATA-2)\n");
     EXPECT_FALSE(enabled(*page, kRebuild));
     EXPECT_FALSE(enabled(*page, kDeleteAll));
@@ -93,7 +92,7 @@ TEST_F(DeletePage, DeletingAMirrorKeepsItsPartitions) {
     EXPECT_TRUE(page->reloadRunning());
     rig.machine.completeRefreshes();
     ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
-    EXPECT_TRUE(lines(*page, kList).empty());
+    EXPECT_TRUE(lines(*page, kArrayList).empty());
     EXPECT_EQ(controller().singleDiskCount, 4);
     for (int p : {0, 1}) {
         Sector expected = partitioned();
@@ -106,7 +105,7 @@ TEST_F(DeletePage, DeletingAMirrorKeepsItsPartitions) {
 TEST_F(DeletePage, DeletingAStripeClearsItsDisks) {
     createArray(*rig.inventory, kTypeRaid0, {8, 12});
     open();
-    EXPECT_EQ(text(*page, kBlock), " 64 K");
+    EXPECT_EQ(text(*page, kBlockSize), " 64 K");
     rig.boxes.queueAnswer(MsgAnswer::Yes);
     click(*page, kDelete);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{DeleteConfirmation(
@@ -116,13 +115,13 @@ TEST_F(DeletePage, DeletingAStripeClearsItsDisks) {
         EXPECT_EQ(raw(p, 0), freshBootSector(static_cast<std::uint8_t>(p), 0));
         EXPECT_EQ(raw(p, controller().disks[p * 4].configLba), Sector{});
     }
-    EXPECT_TRUE(lines(*page, kList).empty());
+    EXPECT_TRUE(lines(*page, kArrayList).empty());
 }
 
 TEST_F(DeletePage, DegradingAMirroredStripeKeepsItsData) {
     createArray(*rig.inventory, kTypeRaid01, {0, 4, 8, 12});
     open();
-    EXPECT_EQ(text(*page, kCompleted), "Yes");
+    EXPECT_EQ(text(*page, kCompletedRaid0), "Yes");
     EXPECT_TRUE(checked(*page, kDeleteAll));
     EXPECT_TRUE(enabled(*page, kDeleteAll));
     EXPECT_TRUE(enabled(*page, kDegrade));
@@ -143,10 +142,10 @@ TEST_F(DeletePage, DegradingAMirroredStripeKeepsItsData) {
     EXPECT_EQ(rig.boxes.texts().back(),
               DeleteConfirmation(DeleteAction::Degrade, "KovRAID0+1_SET0"));
     ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
-    EXPECT_EQ(lines(*page, kList),
+    EXPECT_EQ(lines(*page, kArrayList),
               (std::vector<std::string>{"[ 1 ] : KovRaid0_SET0", "[ 2 ] : KovRaid0_SET1"}));
     for (int k = 0; k < 2; ++k) {
-        const int n = control<QListWidget>(*page, kList)->item(k)->data(Qt::UserRole).toInt();
+        const int n = control<QListWidget>(*page, kArrayList)->item(k)->data(Qt::UserRole).toInt();
         std::vector<std::uint8_t> half(content.size());
         ASSERT_TRUE(rig.machine.machine().readArray(0, n, 0, half).ok);
         EXPECT_TRUE(half == content) << "half " << k;
@@ -169,6 +168,99 @@ TEST_F(DeletePage, BrokenMirrorOffersTheRebuild) {
     EXPECT_FALSE(enabled(*page, kDelete));
     page->RefreshDeletePage(); // as the rebuild dialog does when it closes
     EXPECT_TRUE(enabled(*page, kRebuild));
+}
+
+// What a hot-plug event does while a question is open: the driver assembles the arrays again
+// and the handler refreshes the inventory and the page.
+void hotPlugRefresh(PagesGuiRig& rig, DeleteRaid& page) {
+    rig.inventory->mapPhysicalDrive(0);
+    rig.inventory->refreshController(0, true);
+    page.RefreshDeletePage();
+}
+
+// A JBOD on ports 0 and 2 and a RAID 0 on ports 1 and 3; the JBOD's disks pulled and one
+// returned, so the RAID 0 comes first. While its confirmation is open, the JBOD's other disk
+// returns and takes the first slot: Yes deletes the RAID 0 all the same, wherever it is now.
+TEST_F(DeletePage, YesDeletesTheArrayItConfirmedAfterTheArraysMoved) {
+    createArray(*rig.inventory, kTypeJbod, {0, 8});
+    createArray(*rig.inventory, kTypeRaid0, {4, 12});
+    emu::Machine& m = rig.machine.machine();
+    ASSERT_TRUE(m.unplug({0, 0, 0}, false).ok);
+    ASSERT_TRUE(m.unplug({0, 2, 0}, false).ok);
+    ASSERT_TRUE(m.plug({0, 2, 0}).ok);
+    rig.inventory->refreshController(0, true);
+    open();
+    ASSERT_EQ(text(*page, kStatus), "Normal RAID 0 (Stripe)");
+    const int stripeSlot = page->selectedArray();
+    const Sector jbodBoot = raw(0, 0);
+    const Sector jbodConfig[] = {raw(0, controller().disks[0].configLba),
+                                 raw(2, controller().disks[8].configLba)};
+
+    rig.boxes.whileShowing(DeleteConfirmation(DeleteAction::DeleteFresh, "KovRAID0_SET0"), [&] {
+        ASSERT_TRUE(m.plug({0, 0, 0}).ok);
+        hotPlugRefresh(rig, *page);
+        ASSERT_NE(controller().arrays[stripeSlot].type, kTypeRaid0); // the slot holds the JBOD
+    });
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+
+    EXPECT_EQ(raw(0, 0), jbodBoot);
+    EXPECT_EQ(raw(0, controller().disks[0].configLba), jbodConfig[0]);
+    EXPECT_EQ(raw(2, controller().disks[8].configLba), jbodConfig[1]);
+    for (int p : {1, 3}) {
+        EXPECT_EQ(raw(p, 0), freshBootSector(static_cast<std::uint8_t>(p), 0));
+        EXPECT_EQ(raw(p, controller().disks[p * 4].configLba), Sector{});
+    }
+    EXPECT_EQ(lines(*page, kArrayList), std::vector<std::string>{"[ 1 ] : KovJBOD_SET0"});
+    EXPECT_EQ(text(*page, kStatus), "Normal JBOD");
+}
+
+// A member leaves while the question is open: the array confirmed is no more, nothing is
+// written and the page shows what the controller holds now.
+TEST_F(DeletePage, AnArrayThatChangedUnderTheQuestionIsLeftAlone) {
+    createArray(*rig.inventory, kTypeRaid0, {0, 4});
+    // The survivor's sectors, which a delete would change.
+    ASSERT_TRUE(rig.machine.machine().writeDisk({0, 0, 0}, 0, partitioned()).ok);
+    open();
+    const Sector config = raw(0, controller().disks[0].configLba);
+    rig.boxes.whileShowing(DeleteConfirmation(DeleteAction::DeleteFresh, "KovRAID0_SET0"), [&] {
+        ASSERT_TRUE(rig.machine.machine().unplug({0, 1, 0}, false).ok);
+        hotPlugRefresh(rig, *page);
+    });
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    EXPECT_EQ(rig.boxes.texts().back(), kTargetsChanged);
+    EXPECT_FALSE(page->reloadRunning());
+    EXPECT_EQ(raw(0, controller().disks[0].configLba), config);
+    EXPECT_EQ(raw(0, 0), partitioned());
+    EXPECT_EQ(text(*page, kStatus), "Broken RAID 0 (Stripe)");
+    EXPECT_TRUE(enabled(*page, kDelete));
+}
+
+// The second member refuses every write: the delete stops there, says so, and the reload shows
+// what the driver made of the disks, a broken stripe that the page can delete again.
+TEST_F(DeletePage, AFailedWriteIsShownAndThePageReloads) {
+    createArray(*rig.inventory, kTypeRaid0, {0, 4});
+    open();
+    rig.machine.machine().failRequest({emu::DriverRequest::VendorWrite, 0, 1, -1, 0});
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    EXPECT_EQ(rig.boxes.texts().back(), kChangeWriteFailed);
+    EXPECT_TRUE(page->reloadRunning());
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    EXPECT_EQ(raw(0, controller().disks[0].configLba), Sector{});
+    EXPECT_EQ(lines(*page, kArrayList), std::vector<std::string>{"[ 1 ] : KovRAID0_SET0"});
+    EXPECT_EQ(text(*page, kStatus), "Broken RAID 0 (Stripe)");
+    EXPECT_TRUE(enabled(*page, kDelete));
+    EXPECT_EQ(controller().singleDiskCount, 3); // the member that was cleared is single again
+
+    rig.machine.machine().clearRequestFaults();
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    EXPECT_TRUE(lines(*page, kArrayList).empty());
+    EXPECT_EQ(controller().singleDiskCount, 4);
 }
 
 TEST_F(DeletePage, RefusedRefreshLeavesTheButtonsDisabled) {

@@ -8,6 +8,7 @@
 #include "raid/copy/qt/CopyDialogView.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
+#include "raid/pages/CreateOperation.h"
 #include "raid/pages/RefreshAfterChange.h"
 #include "tests/support/EngineRig.h"
 #include "tests/support/GuiRig.h"
@@ -86,7 +87,7 @@ struct DialogRig {
         return CopyDialogEnv{*inventory,
                              window,
                              [](TimerTarget& t) { return makeQtWindowTimers(t); },
-                             [this] { return RefreshAfterChange(*inventory); },
+                             [this](int c) { return RefreshAfterChange(*inventory, c); },
                              nullptr,
                              {}};
     }

@@ -96,33 +96,33 @@ int main(int argc, char** argv) {
         ViewInfo info(inventory, registry);
         info.setWindowTitle("Kov Raid Utility");
         failures += !save(info, dir, "raid-info-physical");
-        child<QAbstractButton>(info, 1002)->click();
+        child<QAbstractButton>(info, info_ctl::kArrayRadio)->click();
         failures += !save(info, dir, "raid-info-arrays");
-        child<QAbstractButton>(info, 1075)->click();
+        child<QAbstractButton>(info, info_ctl::kFeatureRadio)->click();
         failures += !save(info, dir, "raid-info-features");
-        child<QComboBox>(info, 1000)->setCurrentIndex(1);
+        child<QComboBox>(info, info_ctl::kControllerList)->setCurrentIndex(1);
         failures += !save(info, dir, "raid-info-r4");
-        auto* tree = child<QTreeWidget>(info, 1003);
+        auto* tree = child<QTreeWidget>(info, info_ctl::kTree);
         tree->setCurrentItem(tree->topLevelItem(0));
         failures += !save(info, dir, "raid-info-port-multiplier");
 
         SATAFeatureSet features(inventory, registry);
-        child<QAbstractButton>(features, 1085)->click();
+        child<QAbstractButton>(features, feature_ctl::kPortRadios[0])->click();
         failures += !save(features, dir, "raid-sata-feature-set");
         NCQSet ncq(inventory, registry);
-        child<QAbstractButton>(ncq, 1086)->click();
+        child<QAbstractButton>(ncq, ncq_ctl::kPortRadios[1])->click();
         failures += !save(ncq, dir, "raid-ncq-set");
-        child<QComboBox>(info, 1000)->setCurrentIndex(0);
+        child<QComboBox>(info, info_ctl::kControllerList)->setCurrentIndex(0);
     }
     {
         inventory.selectedController = 0;
         CCreateRaid createPage(inventory, copyDialogs);
-        auto* types = child<QComboBox>(createPage, 1006);
+        auto* types = child<QComboBox>(createPage, create_ctl::kTypeList);
         types->setCurrentIndex(1);
         Q_EMIT types->activated(1);
-        child<QListWidget>(createPage, 1015)->setCurrentRow(0);
-        child<QAbstractButton>(createPage, 1018)->click();
-        child<QListWidget>(createPage, 1015)->setCurrentRow(0);
+        child<QListWidget>(createPage, create_ctl::kAvailableList)->setCurrentRow(0);
+        child<QAbstractButton>(createPage, create_ctl::kAdd)->click();
+        child<QListWidget>(createPage, create_ctl::kAvailableList)->setCurrentRow(0);
         failures += !save(createPage, dir, "raid-create");
     }
     {

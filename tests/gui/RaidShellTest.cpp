@@ -8,6 +8,7 @@
 #include "raid/copy/RebuildTexts.h"
 #include "raid/copy/Synchronize.h"
 #include "raid/copy/qt/NonSyncRaidOptionDialog.h"
+#include "raid/pages/ControllerAccess.h"
 #include "raid/pages/qt/CCreateRaid.h"
 #include "raid/shell/About.h"
 #include "raid/shell/RaidApp.h"
@@ -19,6 +20,7 @@
 #include "tests/support/FakeManagementEvents.h"
 #include "tests/support/GuiRig.h"
 #include "tests/support/MemoryRegistry.h"
+#include "tests/support/MemoryTitles.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -33,27 +35,6 @@ namespace kov::test {
 namespace {
 
 using namespace kov::shell;
-
-// Titles of this test only.
-class MemoryTitles final : public WindowTitles {
-public:
-    struct Held final : TitleRegistration {
-        Held(MemoryTitles& t, std::string n) : titles(t), name(std::move(n)) {
-            ++titles.held[name];
-        }
-        ~Held() override { --titles.held[name]; }
-        MemoryTitles& titles;
-        std::string name;
-    };
-    bool exists(std::string_view title) override {
-        auto it = held.find(std::string(title));
-        return it != held.end() && it->second > 0;
-    }
-    std::unique_ptr<TitleRegistration> announce(std::string_view title) override {
-        return std::make_unique<Held>(*this, std::string(title));
-    }
-    std::map<std::string, int> held;
-};
 
 class RecordingListener final : public DiskEventListenerPort {
 public:
@@ -170,7 +151,7 @@ TEST_P(RaidDriverVersion, OnlyAllR2SystemsAreTestedAndAnyOldDriverRefuses) {
     ShellFixture f(json);
     EXPECT_EQ(f.app().InitInstance(), !c.refused);
     if (c.refused)
-        EXPECT_EQ(f.rig.boxes.texts(), std::vector<std::string>{kR2DriverTooOld});
+        EXPECT_EQ(f.rig.boxes.texts(), std::vector<std::string>{kOldR2Driver});
     else
         EXPECT_EQ(f.rig.boxes.count(), 0u);
 }
@@ -202,7 +183,7 @@ TEST(RaidSheet, HasItsCaptionIconAndThreePagesWithTheButtonRowCutOff) {
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_NE(dynamic_cast<CCreateRaid*>(tabs->widget(1)), nullptr);
 
-    auto* ok = control<QPushButton>(sheet, 1);
+    auto* ok = control<QPushButton>(sheet, sheet_ctl::kOk);
     ASSERT_NE(ok, nullptr);
     EXPECT_GE(ok->geometry().top(), sheet.height()); // below the sheet's bottom edge
     EXPECT_LE(tabs->geometry().bottom(), sheet.height());
@@ -458,7 +439,8 @@ TEST(RaidSheet, TrayMenuShowsTheSheetOpensOneAboutAndExits) {
     About* about = sheet.aboutWindow();
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->parentWidget(), nullptr);
-    EXPECT_EQ(control<QLabel>(*about, 1000)->text(), "Kov Windows Raid Version 2.02");
+    EXPECT_EQ(control<QLabel>(*about, about_ctl::kVersion)->text(),
+              "Kov Windows Raid Version 2.02");
 
     // "&Exit": icon and About gone, listener stopped, the sheet ends.
     sheet.tray()->menu()->actions().at(3)->trigger();

@@ -9,6 +9,9 @@
 namespace kov::test {
 namespace {
 
+namespace feature = feature_ctl;
+namespace ncq = ncq_ctl;
+
 void type(const QWidget& dialog, int id, const char* text) {
     control<QLineEdit>(dialog, id)->setText(text);
 }
@@ -29,29 +32,33 @@ struct FeatureDialog : ::testing::Test {
 
 TEST_F(FeatureDialog, StartsWithNothingChosen) {
     EXPECT_EQ(dialog->windowTitle(), "SATA II Feature Setting");
-    for (int id : {1021, 1022, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1091, 1092, 1})
+    for (int id :
+         {feature::kNcqEnable, feature::kNcqDisable, feature::kHwPartialEnable,
+          feature::kHwPartialDisable, feature::kHwSlumberEnable, feature::kHwSlumberDisable,
+          feature::kSwPartialEnable, feature::kSwPartialDisable, feature::kSwSlumberEnable,
+          feature::kSwSlumberDisable, feature::kPartialTimer, feature::kSlumberTimer, feature::kOk})
         EXPECT_FALSE(enabled(*dialog, id)) << id;
-    EXPECT_EQ(text(*dialog, 1095), "-");
-    EXPECT_EQ(text(*dialog, 1096), "-");
-    EXPECT_FALSE(control(*dialog, 1087)->isVisibleTo(dialog.get()));
-    click(*dialog, 1);
+    EXPECT_EQ(text(*dialog, feature::kPmAttached), "-");
+    EXPECT_EQ(text(*dialog, feature::kSubports), "-");
+    EXPECT_FALSE(control(*dialog, feature::kPortRadios[2])->isVisibleTo(dialog.get()));
+    click(*dialog, feature::kOk);
     EXPECT_TRUE(rig.boxes.texts().empty()); // OK is disabled
 }
 
 TEST_F(FeatureDialog, HardwareModeClearsTheSoftwareModeAndItsTimer) {
-    click(*dialog, 1085);
-    EXPECT_EQ(text(*dialog, 1095), "YES");
-    EXPECT_EQ(text(*dialog, 1096), std::to_string(port(0).subportCount));
-    EXPECT_TRUE(enabled(*dialog, 1));
-    click(*dialog, 1017); // software Partial on
-    EXPECT_TRUE(enabled(*dialog, 1091));
-    type(*dialog, 1091, "30");
-    click(*dialog, 1013); // hardware Partial on
-    EXPECT_TRUE(checked(*dialog, 1013));
-    EXPECT_TRUE(checked(*dialog, 1018));
-    EXPECT_FALSE(checked(*dialog, 1017));
-    EXPECT_EQ(text(*dialog, 1091), "0");
-    EXPECT_FALSE(enabled(*dialog, 1091));
+    click(*dialog, feature::kPortRadios[0]);
+    EXPECT_EQ(text(*dialog, feature::kPmAttached), "YES");
+    EXPECT_EQ(text(*dialog, feature::kSubports), std::to_string(port(0).subportCount));
+    EXPECT_TRUE(enabled(*dialog, feature::kOk));
+    click(*dialog, feature::kSwPartialEnable); // software Partial on
+    EXPECT_TRUE(enabled(*dialog, feature::kPartialTimer));
+    type(*dialog, feature::kPartialTimer, "30");
+    click(*dialog, feature::kHwPartialEnable); // hardware Partial on
+    EXPECT_TRUE(checked(*dialog, feature::kHwPartialEnable));
+    EXPECT_TRUE(checked(*dialog, feature::kSwPartialDisable));
+    EXPECT_FALSE(checked(*dialog, feature::kSwPartialEnable));
+    EXPECT_EQ(text(*dialog, feature::kPartialTimer), "0");
+    EXPECT_FALSE(enabled(*dialog, feature::kPartialTimer));
     EXPECT_EQ(dialog->choices().swPartial, 0);
 }
 
@@ -64,10 +71,10 @@ TEST_F(FeatureDialog, TimerFieldsAreCheckedBeforeTheDriverIsCalled) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         rig.boxes.clear();
-        click(*dialog, 1086);
-        click(*dialog, 1019); // software Slumber on
-        type(*dialog, 1092, c.text);
-        click(*dialog, 1);
+        click(*dialog, feature::kPortRadios[1]);
+        click(*dialog, feature::kSwSlumberEnable); // software Slumber on
+        type(*dialog, feature::kSlumberTimer, c.text);
+        click(*dialog, feature::kOk);
         EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(port(1).ICCSlumberEnable, 0); // the driver was not called
         EXPECT_EQ(driverParameter(rig.registry), "(none)");
@@ -76,13 +83,13 @@ TEST_F(FeatureDialog, TimerFieldsAreCheckedBeforeTheDriverIsCalled) {
 }
 
 TEST_F(FeatureDialog, AppliedSettingIsLiveAndStored) {
-    click(*dialog, 1086);
-    click(*dialog, 1021); // NCQ on
-    click(*dialog, 1017);
-    type(*dialog, 1091, "30");
-    click(*dialog, 1019);
-    type(*dialog, 1092, "45");
-    click(*dialog, 1);
+    click(*dialog, feature::kPortRadios[1]);
+    click(*dialog, feature::kNcqEnable); // NCQ on
+    click(*dialog, feature::kSwPartialEnable);
+    type(*dialog, feature::kPartialTimer, "30");
+    click(*dialog, feature::kSwSlumberEnable);
+    type(*dialog, feature::kSlumberTimer, "45");
+    click(*dialog, feature::kOk);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{"Port 2 : New setting Success."});
     EXPECT_EQ(port(1).NCQEnable, 1);
     EXPECT_EQ(port(1).ICCPartialEnable, 1);
@@ -92,16 +99,16 @@ TEST_F(FeatureDialog, AppliedSettingIsLiveAndStored) {
     EXPECT_NE(driverParameter(rig.registry).find("ICCSlumberTimer= 0 45 "), std::string::npos);
     // Back to the reset state.
     EXPECT_EQ(dialog->chosenPort(), 255);
-    EXPECT_FALSE(enabled(*dialog, 1));
-    EXPECT_FALSE(checked(*dialog, 1086));
+    EXPECT_FALSE(enabled(*dialog, feature::kOk));
+    EXPECT_FALSE(checked(*dialog, feature::kPortRadios[1]));
 
     // A refusal by the driver: its message, then the reset; record and registry unchanged.
     rig.boxes.clear();
     const std::string stored = driverParameter(rig.registry);
     rig.machine.machine().failRequest({emu::DriverRequest::PortCommand, -1, 1, -1, 0});
-    click(*dialog, 1086);
-    click(*dialog, 1013);
-    click(*dialog, 1);
+    click(*dialog, feature::kPortRadios[1]);
+    click(*dialog, feature::kHwPartialEnable);
+    click(*dialog, feature::kOk);
     EXPECT_EQ(rig.boxes.texts(),
               std::vector<std::string>{"Unknown error! Port 2 setting change fail."});
     EXPECT_EQ(port(1).PartialEnable, 0);
@@ -121,26 +128,26 @@ TEST(NCQSetDialog, PortsAndNcqSetting) {
     PagesGuiRig rig(kNcqOnly);
     rig.makeInventory();
     NCQSet dialog(*rig.inventory, rig.registry);
-    EXPECT_EQ(text(dialog, 1098), "<NOTE>  Power management  NOT supported.");
-    for (int id : {1021, 1022, 1})
+    EXPECT_EQ(text(dialog, ncq::kNote), "<NOTE>  Power management  NOT supported.");
+    for (int id : {ncq::kEnable, ncq::kDisable, ncq::kApply})
         EXPECT_FALSE(enabled(dialog, id)) << id;
 
-    click(dialog, 1086);
+    click(dialog, ncq::kPortRadios[1]);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{"Not any device exists on the port 2"});
-    EXPECT_FALSE(enabled(dialog, 1));
+    EXPECT_FALSE(enabled(dialog, ncq::kApply));
 
     rig.boxes.clear();
-    click(dialog, 1085);
+    click(dialog, ncq::kPortRadios[0]);
     EXPECT_TRUE(rig.boxes.texts().empty());
-    EXPECT_EQ(text(dialog, 1095), "NO");
-    EXPECT_EQ(text(dialog, 1096),
+    EXPECT_EQ(text(dialog, ncq::kPmAttached), "NO");
+    EXPECT_EQ(text(dialog, ncq::kSubports),
               std::to_string(rig.inventory->controllers[0].ports[0].subportCount));
-    EXPECT_TRUE(checked(dialog, 1021)); // NCQEnable 1
-    EXPECT_FALSE(checked(dialog, 1086));
-    click(dialog, 1022);
+    EXPECT_TRUE(checked(dialog, ncq::kEnable)); // NCQEnable 1
+    EXPECT_FALSE(checked(dialog, ncq::kPortRadios[1]));
+    click(dialog, ncq::kDisable);
     EXPECT_EQ(dialog.ncqChoice(), 0);
-    EXPECT_FALSE(checked(dialog, 1021));
-    click(dialog, 1);
+    EXPECT_FALSE(checked(dialog, ncq::kEnable));
+    click(dialog, ncq::kApply);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{"Port 1 : New setting Success."});
     EXPECT_EQ(rig.inventory->controllers[0].ports[0].NCQEnable, 0);
     EXPECT_NE(driverParameter(rig.registry).find("NCQEnable= 0 "), std::string::npos);
@@ -149,9 +156,9 @@ TEST(NCQSetDialog, PortsAndNcqSetting) {
     // The registry refuses: its message, and the live setting is reported all the same.
     rig.boxes.clear();
     rig.registry.failCreateKey = true;
-    click(dialog, 1085);
-    click(dialog, 1021);
-    click(dialog, 1);
+    click(dialog, ncq::kPortRadios[0]);
+    click(dialog, ncq::kEnable);
+    click(dialog, ncq::kApply);
     EXPECT_EQ(rig.boxes.texts(), (std::vector<std::string>{"Can't Open SATA capability registry.",
                                                            "Port 1 : New setting Success."}));
     EXPECT_EQ(rig.inventory->controllers[0].ports[0].NCQEnable, 1);
@@ -164,17 +171,17 @@ TEST(NCQSetDialog, PortWithoutNcq) {
          "ncqSupported": false}, null]}]})");
     rig.makeInventory();
     NCQSet dialog(*rig.inventory, rig.registry);
-    click(dialog, 1085);
+    click(dialog, ncq::kPortRadios[0]);
     EXPECT_EQ(rig.boxes.texts(), std::vector<std::string>{"Port 1 can't support NCQ."});
-    for (int id : {1021, 1022, 1})
+    for (int id : {ncq::kEnable, ncq::kDisable, ncq::kApply})
         EXPECT_FALSE(enabled(dialog, id)) << id;
 
     rig.boxes.clear();
     SATAFeatureSet features(*rig.inventory, rig.registry);
-    click(features, 1085);
+    click(features, feature::kPortRadios[0]);
     EXPECT_EQ(rig.boxes.texts(),
               std::vector<std::string>{"Port 1 can't support NCQ and Power management."});
-    EXPECT_FALSE(enabled(features, 1));
+    EXPECT_FALSE(enabled(features, feature::kOk));
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 namespace kov::test {
 namespace {
 
+using namespace info_ctl;
+
 QTreeWidget* tree(const QWidget& page) {
-    return control<QTreeWidget>(page, 1003);
+    return control<QTreeWidget>(page, kTree);
 }
 QTreeWidget* list(const QWidget& page) {
-    return control<QTreeWidget>(page, 1005);
+    return control<QTreeWidget>(page, kPropertyList);
 }
 // Column 2 of the list's odd row 2k + 1.
 std::string value(const QWidget& page, int property) {
@@ -39,9 +41,10 @@ TEST(ViewInfoPage, PhysicalAndArrayViewsOfAnR2) {
     EXPECT_EQ(inventory.infoPageOpen, 1);
 
     // The physical view of controller 0, its first disk shown.
-    EXPECT_EQ(control<QComboBox>(page, 1000)->itemText(0), "Kov  M7(R2)  Raid Controller");
-    EXPECT_TRUE(checked(page, 1001));
-    EXPECT_EQ(text(page, 1004), "Physical Device Information View");
+    EXPECT_EQ(control<QComboBox>(page, kControllerList)->itemText(0),
+              "Kov  M7(R2)  Raid Controller");
+    EXPECT_TRUE(checked(page, kPhysicalRadio));
+    EXPECT_EQ(text(page, kViewTitle), "Physical Device Information View");
     EXPECT_EQ(header(page, 0), "Items");
     EXPECT_EQ(header(page, 1), "Physical Device Information Description");
     EXPECT_EQ(list(page)->columnWidth(0), 200);
@@ -53,20 +56,20 @@ TEST(ViewInfoPage, PhysicalAndArrayViewsOfAnR2) {
     ASSERT_EQ(tree(page)->topLevelItemCount(), 4);
     EXPECT_EQ(tree(page)->topLevelItem(2)->data(0, Qt::UserRole).toUInt(), 9u);
     // R2: no port settings, no re-enumeration.
-    for (int id : {1077, 1078, 1085, 1086})
+    for (int id : {kChangeSetting, kReenumerate, kPortRadios[0], kPortRadios[1]})
         EXPECT_FALSE(enabled(page, id)) << id;
-    EXPECT_TRUE(control(page, 1085)->isVisibleTo(&page));
-    EXPECT_FALSE(control(page, 1087)->isVisibleTo(&page));
+    EXPECT_TRUE(control(page, kPortRadios[0])->isVisibleTo(&page));
+    EXPECT_FALSE(control(page, kPortRadios[2])->isVisibleTo(&page));
 
     select(page, tree(page)->topLevelItem(1));
     EXPECT_EQ(value(page, 10), "Normal RAID 1 (Mirror)");
     EXPECT_EQ(value(page, 11), "Disk belongs to KovRAID1_SET0");
 
     // The array view: the array node with its two members.
-    click(page, 1002);
-    EXPECT_FALSE(checked(page, 1001));
+    click(page, kArrayRadio);
+    EXPECT_FALSE(checked(page, kPhysicalRadio));
     EXPECT_EQ(page.currentView(), kArrayView);
-    EXPECT_EQ(text(page, 1004), "Raid Array Information View");
+    EXPECT_EQ(text(page, kViewTitle), "Raid Array Information View");
     ASSERT_EQ(tree(page)->topLevelItemCount(), 1);
     QTreeWidgetItem* array = tree(page)->topLevelItem(0);
     EXPECT_EQ(array->text(0), "KovRAID1_SET0");
@@ -77,14 +80,14 @@ TEST(ViewInfoPage, PhysicalAndArrayViewsOfAnR2) {
     // A member shows its disk under the physical title; the array node, clicked again, is
     // read in the array tree and shows the array again.
     select(page, array->child(1));
-    EXPECT_EQ(text(page, 1004), "Physical Device Information View");
+    EXPECT_EQ(text(page, kViewTitle), "Physical Device Information View");
     EXPECT_EQ(value(page, 1), "SATA - 3");
     select(page, array);
-    EXPECT_EQ(text(page, 1004), "Raid Array Information View");
+    EXPECT_EQ(text(page, kViewTitle), "Raid Array Information View");
     EXPECT_EQ(value(page, 0), "KovRAID1_SET0");
 
-    click(page, 1075);
-    EXPECT_EQ(text(page, 1004), "Serial ATA Features Supported View");
+    click(page, kFeatureRadio);
+    EXPECT_EQ(text(page, kViewTitle), "Serial ATA Features Supported View");
     EXPECT_EQ(header(page, 0), "Serial ATA Capabilities and Features");
     EXPECT_EQ(list(page)->topLevelItemCount(), 22);
     EXPECT_EQ(rig.boxes.count(), 0u);
@@ -111,10 +114,11 @@ TEST(ViewInfoPage, AFilledListStartsAtItsFirstRow) {
 TEST(ViewInfoPage, ControllerWithoutArraysOffersNoView) {
     PagesGuiRig rig("r2-small");
     ViewInfo page(rig.makeInventory(), rig.registry);
-    for (int id : {1001, 1002, 1075, 1077, 1078, 1085, 1086})
+    for (int id : {kPhysicalRadio, kArrayRadio, kFeatureRadio, kChangeSetting, kReenumerate,
+                   kPortRadios[0], kPortRadios[1]})
         EXPECT_FALSE(enabled(page, id)) << id;
     EXPECT_EQ(page.currentView(), kNoView);
-    EXPECT_EQ(text(page, 1004), "");
+    EXPECT_EQ(text(page, kViewTitle), "");
     EXPECT_EQ(header(page, 1), "Physical Device Information Description");
     EXPECT_EQ(list(page)->topLevelItemCount(), 0);
     EXPECT_EQ(tree(page)->topLevelItemCount(), 0);
@@ -123,7 +127,7 @@ TEST(ViewInfoPage, ControllerWithoutArraysOffersNoView) {
     ASSERT_TRUE(RefreshAfterChange(*rig.inventory));
     EXPECT_EQ(page.currentView(), kPhysicalView);
     EXPECT_EQ(tree(page)->topLevelItemCount(), 4);
-    EXPECT_FALSE(enabled(page, 1001));
+    EXPECT_FALSE(enabled(page, kPhysicalRadio));
 }
 
 struct R4Page : ::testing::Test {
@@ -146,7 +150,7 @@ TEST_F(R4Page, PortMultiplierNodeAndPortView) {
 
     select(*page, multiplier);
     EXPECT_EQ(page->currentView(), kPortView);
-    EXPECT_EQ(text(*page, 1004), "Port capability and Information");
+    EXPECT_EQ(text(*page, kViewTitle), "Port capability and Information");
     EXPECT_EQ(list(*page)->topLevelItemCount(), 6);
     EXPECT_EQ(header(*page, 0), "Port Multiplier Information and Capabilities");
     EXPECT_EQ(value(*page, 0), "4");
@@ -155,22 +159,22 @@ TEST_F(R4Page, PortMultiplierNodeAndPortView) {
     EXPECT_EQ(page->currentView(), kPhysicalView);
     EXPECT_EQ(value(*page, 1), "Port 1 - Subport 3");
 
-    EXPECT_TRUE(enabled(*page, 1077));
-    EXPECT_TRUE(enabled(*page, 1078));
-    EXPECT_TRUE(enabled(*page, 1085));
-    EXPECT_FALSE(enabled(*page, 1086)); // no port multiplier on port 2
+    EXPECT_TRUE(enabled(*page, kChangeSetting));
+    EXPECT_TRUE(enabled(*page, kReenumerate));
+    EXPECT_TRUE(enabled(*page, kPortRadios[0]));
+    EXPECT_FALSE(enabled(*page, kPortRadios[1])); // no port multiplier on port 2
 }
 
 TEST_F(R4Page, ReenumerationWaitsForTheReloadOnATimer) {
-    click(*page, 1078);
+    click(*page, kReenumerate);
     EXPECT_EQ(rig.boxes.texts(),
               std::vector<std::string>{"Please select one port to re-enumerate."});
     rig.boxes.clear();
 
     rig.machine.useManualRefresh();
-    click(*page, 1085);
+    click(*page, kPortRadios[0]);
     EXPECT_EQ(page->reenumeratePort(), 0);
-    click(*page, 1078);
+    click(*page, kReenumerate);
     EXPECT_TRUE(page->reloadRunning());
     select(*page, tree(*page)->topLevelItem(1));
     // The driver re-reads; the reload succeeds on the next tick and shows the physical view.
@@ -179,14 +183,34 @@ TEST_F(R4Page, ReenumerationWaitsForTheReloadOnATimer) {
     rig.machine.completeRefreshes();
     EXPECT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
     EXPECT_EQ(page->reenumeratePort(), 255);
-    EXPECT_FALSE(checked(*page, 1085));
+    EXPECT_FALSE(checked(*page, kPortRadios[0]));
     EXPECT_EQ(rig.boxes.count(), 0u);
+}
+
+// A disk behind the port multiplier pulled, then plugged in but not stable: the driver finds
+// it again when the port is re-enumerated, and the reload identifies it.
+TEST_F(R4Page, ReenumerationShowsTheDiskTheDriverFindsAgain) {
+    emu::Machine& m = rig.machine.machine();
+    ASSERT_TRUE(m.unplug({0, 0, 1}, false).ok);
+    rig.inventory->refreshController(0, true); // the plug-out's refresh
+    page->ShowPhysicalView();
+    QTreeWidgetItem* multiplier = tree(*page)->topLevelItem(0);
+    ASSERT_EQ(multiplier->childCount(), 2);
+    ASSERT_TRUE(m.makeUnstable({0, 0, 1}).ok); // its event refreshes nothing
+
+    click(*page, kPortRadios[0]);
+    click(*page, kReenumerate);
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+    multiplier = tree(*page)->topLevelItem(0);
+    ASSERT_EQ(multiplier->childCount(), 3);
+    EXPECT_EQ(multiplier->child(1)->data(0, Qt::UserRole).toUInt(), DiskItemData(1));
+    EXPECT_EQ(rig.inventory->controllers[0].disks[1].present, 1);
 }
 
 TEST_F(R4Page, ReenumerationRefusedByTheDriver) {
     rig.machine.machine().failRequest({emu::DriverRequest::PortCommand, -1, 0, -1, 0});
-    click(*page, 1085);
-    click(*page, 1078);
+    click(*page, kPortRadios[0]);
+    click(*page, kReenumerate);
     EXPECT_EQ(rig.boxes.texts(),
               std::vector<std::string>{
                   "Fail to refresh the port multiplier.\nPlease restart windows to refresh it."});
@@ -197,7 +221,7 @@ TEST_F(R4Page, ReenumerationRefusedByTheDriver) {
 TEST_F(R4Page, ChangeSettingOpensThePowerManagementDialog) {
     std::string opened;
     page->setDialogRunner([&](QDialog& dialog) { opened = dialog.objectName().toStdString(); });
-    click(*page, 1077);
+    click(*page, kChangeSetting);
     EXPECT_EQ(opened, "SATAFeatureSet");
 }
 
@@ -223,16 +247,18 @@ TEST(ViewInfoPage, ControllerChangeAndTheDriverRule) {
     MainSheetRecorder sheet;
     inventory.mainSheet = &sheet;
     ViewInfo page(inventory, rig.registry);
-    EXPECT_EQ(control<QComboBox>(page, 1000)->itemText(0), "Kov  M7(R4)  Raid Controller");
-    EXPECT_EQ(control<QComboBox>(page, 1000)->itemText(1), "Kov  M7(R2)  Raid Controller");
+    EXPECT_EQ(control<QComboBox>(page, kControllerList)->itemText(0),
+              "Kov  M7(R4)  Raid Controller");
+    EXPECT_EQ(control<QComboBox>(page, kControllerList)->itemText(1),
+              "Kov  M7(R2)  Raid Controller");
 
     std::string opened;
     page.setDialogRunner([&](QDialog& dialog) { opened = dialog.objectName().toStdString(); });
-    click(page, 1077);
+    click(page, kChangeSetting);
     EXPECT_EQ(opened, "NCQSet");
-    EXPECT_FALSE(enabled(page, 1078));
+    EXPECT_FALSE(enabled(page, kReenumerate));
 
-    choose(page, 1000, 1);
+    choose(page, kControllerList, 1);
     EXPECT_EQ(inventory.selectedController, 1);
     EXPECT_EQ(page.pageController(), 1);
     EXPECT_EQ(rig.boxes.texts(),
@@ -248,7 +274,7 @@ TEST(ViewInfoPage, ControllerChangeAndTheDriverRule) {
     } createPage;
     inventory.createPage = &createPage;
     inventory.createPageOpen = 1;
-    choose(page, 1000, 0);
+    choose(page, kControllerList, 0);
     EXPECT_EQ(createPage.resets, 1);
     inventory.createPage = nullptr;
     inventory.createPageOpen = 0;
@@ -264,11 +290,11 @@ TEST(ViewInfoPage, CreatePageFollowsTheChosenController) {
     ASSERT_EQ(inventory.controllerCount, 2);
     ViewInfo info(inventory, rig.registry);
     CCreateRaid create(inventory, rig.copyDialogs);
-    EXPECT_EQ(lines(create, 1015).size(), 2u);
-    choose(info, 1000, 1);
+    EXPECT_EQ(lines(create, create_ctl::kAvailableList).size(), 2u);
+    choose(info, kControllerList, 1);
     EXPECT_EQ(inventory.selectedController, 1);
-    EXPECT_EQ(lines(create, 1015).size(), 4u);
-    EXPECT_EQ(control<QComboBox>(create, 1006)->count(), 4);
+    EXPECT_EQ(lines(create, create_ctl::kAvailableList).size(), 4u);
+    EXPECT_EQ(control<QComboBox>(create, create_ctl::kTypeList)->count(), 4);
 }
 
 } // namespace

@@ -233,14 +233,23 @@ TEST_F(EmulatedInventory, AMirrorWrittenByTheLibraryIsAssembledByTheDriver) {
 
 TEST_F(EmulatedInventory, RefreshWindowKeepsTheAdapterClosed) {
     RaidInventory& inv = build("r2-small");
+    EXPECT_EQ(inv.controllers[0].reloadPending, 0);
     machine->useManualRefresh();
     ASSERT_TRUE(inv.applyConfiguration(0, "unused"));
+    EXPECT_EQ(inv.controllers[0].reloadPending, 1); // until the records are read again
     inv.openController(0);
     EXPECT_EQ(inv.controllers[0].handle, kInvalidHandle);
     inv.controllers[0].handle = 0;
     EXPECT_EQ(inv.identifyDisk(0, 0, 0), kCtlInvalidHandle);
     machine->completeRefreshes();
     EXPECT_EQ(inv.identifyDisk(0, 0, 0), kCtlSuccess);
+    inv.refreshController(0, false);
+    EXPECT_EQ(inv.controllers[0].reloadPending, 0);
+
+    // A refused refresh leaves the records as the driver holds them.
+    machine->machine().failRequest({DriverRequest::RefreshDevice, -1, -1, -1, 1});
+    EXPECT_FALSE(inv.applyConfiguration(0, "refused"));
+    EXPECT_EQ(inv.controllers[0].reloadPending, 0);
 }
 
 TEST_F(EmulatedInventory, InjectedDriverFaults) {
@@ -349,6 +358,7 @@ TEST_F(EmulatedInventory, PortSettingsReachTheDriver) {
     EXPECT_EQ(port.SlumberEnable, 1);
     EXPECT_EQ(port.ICCSlumberTimer, 7);
     EXPECT_TRUE(inv.reenumeratePort(0, 0));
+    EXPECT_EQ(inv.controllers[0].reloadPending, 1); // the driver enumerates the port again
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(openHandles(), 0u);
 }

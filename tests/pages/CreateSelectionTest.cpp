@@ -49,6 +49,15 @@ TEST(CreateSelection, FirstAddIsTheSourceTheRestDestinations) {
     EXPECT_FALSE(s.remove()); // nothing selected
 }
 
+TEST(CreateSelection, RemoveOfAnAvailableDiskKeepsItChosenForAdd) {
+    CreateSelection s = fourDisks();
+    s.select(CreateList::Available, 1);
+    EXPECT_FALSE(s.remove());
+    EXPECT_EQ(s.selectedDisk, 4);
+    EXPECT_TRUE(s.add());
+    EXPECT_EQ(s.disksIn(CreateList::Source), Disks{4});
+}
+
 TEST(CreateSelection, DiskInformation) {
     ControllerRecord c{};
     DiskRecord& d = c.disks[4];

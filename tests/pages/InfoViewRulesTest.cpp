@@ -2,6 +2,7 @@
 // made by hand; and what a controller lets the information page offer.
 #include "raid/pages/InfoViewRules.h"
 #include "raid/pages/DeletePageText.h"
+#include "raid/pages/InfoTree.h"
 
 #include "platform/driver/RaidConfigSector.h"
 
@@ -288,6 +289,70 @@ TEST(InfoViewRules, ControlsFollowTheController) {
     }()));
     c.controllerInfo = {0, 0, 0};
     EXPECT_FALSE(PageRefusesController(c)); // family 4
+
+    // An R2 that the driver-version test refuses offers nothing, not even a view.
+    c.family = 2;
+    const InfoControls refused = InfoControlsFor(c);
+    EXPECT_FALSE(refused.result || refused.viewRadios || refused.featureRadio);
+}
+
+TEST(InfoTree, NodesFollowTheFamilyAndThePortMultipliers) {
+    using Record = InfoTreeNode::Record;
+    auto summary = [](const std::vector<InfoTreeNode>& nodes) {
+        std::vector<std::string> lines;
+        for (const InfoTreeNode& n : nodes)
+            lines.push_back(n.text + " image " + std::to_string(n.image) + " data " +
+                            std::to_string(n.data) + " parent " + std::to_string(n.parent) +
+                            (n.expanded ? " expanded" : ""));
+        return lines;
+    };
+    ControllerRecord c = controllerWithDisk(); // an R2, a disk on port 2
+    EXPECT_EQ(summary(PhysicalTreeNodes(c)),
+              std::vector<std::string>{"KOV KD-976M image 1 data 5 parent -1"});
+
+    // An R4 scans two ports: a port multiplier with disks at subports 0 and 2 on the first,
+    // an optical drive on the second; a disk record on port 3 is not looked at.
+    c.family = 4;
+    c.ports[0].pmAttached = 1;
+    for (int d : {0, 2, 8}) {
+        c.disks[d] = c.disks[4];
+        setText(c.disks[d].model, ("D" + std::to_string(d)).c_str());
+    }
+    c.disks[4].isAtapi = 1;
+    setText(c.disks[4].model, "OPTICAL");
+    c.disks[4].sataCapsValid = 0;
+    const auto physical = PhysicalTreeNodes(c);
+    EXPECT_EQ(summary(physical),
+              (std::vector<std::string>{"Port Multiplier 1 image 0 data 1114112 parent -1 expanded",
+                                        "D0 image 1 data 1 parent 0", "D2 image 1 data 3 parent 0",
+                                        "OPTICAL image 2 data 5 parent -1"}));
+    EXPECT_EQ(physical[0].record, Record::Port);
+    EXPECT_EQ(physical[2].record, Record::Disk);
+    EXPECT_EQ(physical[2].index, 2);
+
+    EXPECT_EQ(
+        summary(FeatureTreeNodes(c)),
+        (std::vector<std::string>{"D0 image 0 data 1 parent -1", "D2 image 0 data 3 parent -1",
+                                  "D8 image 0 data 9 parent -1"}));
+
+    // Arrays: only on a controller that has some; members in member order.
+    c.arrayCount = 0;
+    EXPECT_TRUE(ArrayTreeNodes(c).empty());
+    c.arrayCount = 1;
+    ArrayRecord& a = c.arrays[2];
+    a.exists = 1;
+    a.type = 2;
+    a.presentMembers = 2;
+    setText(a.name, "KovRAID0_SET0");
+    a.members[0].diskIndex = 2;
+    a.members[1].diskIndex = 0;
+    const auto arrays = ArrayTreeNodes(c);
+    EXPECT_EQ(
+        summary(arrays),
+        (std::vector<std::string>{"KovRAID0_SET0 image 1 data 768 parent -1 expanded",
+                                  "D2 image 0 data 771 parent 0", "D0 image 0 data 769 parent 0"}));
+    EXPECT_EQ(arrays[2].record, Record::Member);
+    EXPECT_EQ(arrays[2].member, 1);
 }
 
 TEST(DeletePageText, NotesByTypeAndOption) {

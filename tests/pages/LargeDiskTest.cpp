@@ -4,6 +4,7 @@
 #include "library/DriverMessages.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
+#include "raid/pages/CreateOperation.h"
 #include "tests/pages/CreateHelpers.h"
 #include "tests/pages/PagesFixture.h"
 

@@ -37,8 +37,8 @@ TEST_F(ReloadLoopTest, TicksEverySecondUntilTheControllerOpensAgain) {
     EventLoop loop(EventLoop::Time::Virtual);
     ReloadTarget reload(loop, *inventory);
     int reloaded = 0;
-    reload.loop().setOnReloaded([&] { ++reloaded; });
-    reload.loop().start();
+    reload.loop().setOnReloaded([&](int) { ++reloaded; });
+    reload.loop().start(0);
 
     loop.runUntil([] { return false; }, std::chrono::milliseconds(5500));
     EXPECT_EQ(reload.loop().ticks(), 5);
@@ -76,8 +76,8 @@ TEST_P(ReloadGiveUp, AtTheBoundOrWhenTheMachineIsLost) {
     EventLoop loop(EventLoop::Time::Virtual);
     ReloadTarget reload(loop, *inventory, std::chrono::seconds(10));
     int reloaded = 0;
-    reload.loop().setOnReloaded([&] { ++reloaded; });
-    reload.loop().start();
+    reload.loop().setOnReloaded([&](int) { ++reloaded; });
+    reload.loop().start(0);
     loop.runUntil([] { return false; }, std::chrono::milliseconds(3500));
     ASSERT_TRUE(reload.loop().running());
     if (lose)
@@ -112,12 +112,51 @@ TEST_F(ReloadLoopTest, ClosedControllerChangesNothing) {
     EXPECT_EQ(controller().handle, 0u);
 }
 
+// "mixed": an R4 (controller 0) and an R2 (controller 1), each with single disks.
+struct TwoControllerReload : PagesFixture {
+    TwoControllerReload() : PagesFixture("mixed") {}
+};
+
+TEST_F(TwoControllerReload, EachChangedControllerIsReloadedAndOnlyTheShownOneRedraws) {
+    RecordingHooks hooks;
+    inventory->createPage = &hooks;
+    inventory->createPageOpen = 1;
+    inventory->mainSheet = &hooks;
+    machine.useManualRefresh();
+    for (int i : {0, 1}) {
+        inventory->selectedController = static_cast<std::uint8_t>(i);
+        const CreateRequest r = pageRequest(*inventory, kTypeJbod, {0, 4});
+        ASSERT_EQ(CreateArray(*inventory, r), CreateResult::Created);
+        EXPECT_EQ(inventory->controllers[i].reloadPending, 1);
+    }
+    EventLoop loop(EventLoop::Time::Virtual);
+    ReloadTarget reload(loop, *inventory);
+    std::vector<int> reloaded;
+    reload.loop().setOnReloaded([&](int i) { reloaded.push_back(i); });
+    reload.loop().start(0);
+    reload.loop().start(1); // joins the wait
+    inventory->selectedController = 1;
+
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(reload.loop().waiting(0));
+    EXPECT_TRUE(reload.loop().waiting(1));
+    machine.completeRefreshes();
+    EXPECT_TRUE(
+        loop.runUntil([&] { return !reload.loop().running(); }, std::chrono::milliseconds(1500)));
+    EXPECT_EQ(reloaded, (std::vector<int>{0, 1}));
+    for (int i : {0, 1}) {
+        EXPECT_EQ(inventory->controllers[i].reloadPending, 0) << i;
+        EXPECT_EQ(inventory->controllers[i].arrayCount, 1) << i;
+    }
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"ResetCreatePage", "CheckNonSync 1"}));
+}
+
 TEST_F(ReloadLoopTest, DestroyingTheOwnerStopsTheTimer) {
     EventLoop loop(EventLoop::Time::Virtual);
     int reloads = 0;
     {
-        ReloadTarget reload(loop, [&] { return ++reloads > 100; });
-        reload.loop().start();
+        ReloadTarget reload(loop, [&](int) { return ++reloads > 100; });
+        reload.loop().start(0);
         loop.runUntil([] { return false; }, std::chrono::milliseconds(2500));
         EXPECT_EQ(reloads, 2);
     }

@@ -10,6 +10,7 @@
 #include "raid/copy/StripeSplit.h"
 #include "raid/copy/Synchronize.h"
 #include "raid/pages/CreateMessages.h"
+#include "raid/pages/CreateOperation.h"
 #include "tests/rebuild/RebuildRig.h"
 #include "tests/support/MemoryJournal.h"
 

@@ -3,6 +3,7 @@
 #include "raid/copy/NonSyncOption.h"
 #include "raid/copy/RebuildFormat.h"
 #include "raid/copy/RebuildTexts.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "tests/rebuild/RebuildRig.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ struct OptionRig : RebuildRig {
     std::unique_ptr<NonSyncOption> open() {
         auto option = std::make_unique<NonSyncOption>(
             *inventory, view, [this](TimerTarget& t) { return loop.timersFor(t); },
-            [this] { return RefreshAfterChange(*inventory); }, 0, check.found());
+            [this](int c) { return RefreshAfterChange(*inventory, c); }, 0, check.found());
         option->initialise();
         return option;
     }
@@ -157,6 +158,23 @@ TEST(NonSyncOption, DegradeDissolvesTheMirrorAndEndsAfterTheReload) {
     EXPECT_TRUE(rig.loop.runUntil([&] { return rig.view.ended; }, std::chrono::seconds(5)));
     EXPECT_EQ(rig.arrayOf(0), -1);
     EXPECT_EQ(rig.arrayOf(1), -1);
+}
+
+// A member leaves while the degrade's question is open: the mirror is no more the one
+// confirmed, and nothing is written.
+TEST(NonSyncOption, DegradeOfAMirrorThatChangedUnderTheQuestionWritesNothing) {
+    OptionRig rig;
+    auto option = rig.open();
+    const int first = rig.view.combo[0].disk;
+    const std::string name(rig.array(first).name.data());
+    const auto sector = rig.readDisk(0, rig.disk(0).configLba, 1);
+    option->chooseOption(kChooseDegrade);
+    rig.pullWhileShowing(FormatText(text::kDegradeRaid1Confirm, name.c_str()), 1);
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    option->ok();
+    EXPECT_EQ(rig.boxes.texts().back(), kTargetsChanged);
+    EXPECT_EQ(rig.readDisk(0, rig.disk(0).configLba, 1), sector);
+    EXPECT_FALSE(rig.view.ended);
 }
 
 } // namespace

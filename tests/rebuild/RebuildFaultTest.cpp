@@ -2,7 +2,9 @@
 // Fixture: a RAID 1 on ports 1 and 2 filled with seeded data, whose member on port 2 was
 // replaced by a blank disk; the single disks on ports 0 and 3 are further candidates.
 #include "raid/copy/Rebuild.h"
+#include "raid/copy/RebuildFormat.h"
 #include "raid/copy/RebuildTexts.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "tests/rebuild/RebuildRig.h"
 
 namespace kov::test {
@@ -212,6 +214,31 @@ TEST_F(BrokenMirror, NoteAndTitleNameTheArray) {
                   "  needs 1 disk to rebuild. Rebuild capacity is   0.00 GB.\n  So, selected "
                   "disk capacity must be greater than or equal to   0.00 GB.");
     EXPECT_EQ(engine->disksNeeded(), 1);
+}
+
+// While START's question is open the survivor leaves, or the chosen disk does: the rebuild
+// writes nothing.
+TEST_F(BrokenMirror, DisksThatChangedUnderTheQuestionAreLeftAlone) {
+    for (int leaving : {kSurvivor, kNewDisk}) {
+        SCOPED_TRACE(leaving == kSurvivor ? "the survivor" : "the chosen disk");
+        auto engine = makeEngine();
+        rig.view.ended = false;
+        rig.boxes.clear();
+        const auto chosen = rig.readDisk(kNewDisk, 0, 8);
+        rig.pullWhileShowing(FormatText(text::kRebuildConfirm, engine->arrayName().c_str()),
+                             leaving);
+        rig.boxes.queueAnswer(MsgAnswer::Yes);
+        engine->start();
+        EXPECT_TRUE(rig.shown(kTargetsChanged));
+        EXPECT_TRUE(rig.view.ended);
+        EXPECT_EQ(rig.readDisk(kSurvivor, rig.disk(kSurvivor).configLba, 1), survivorSector);
+        EXPECT_EQ(rig.readDisk(kNewDisk, rig.disk(kNewDisk).configLba, 1),
+                  std::vector<std::uint8_t>(512, 0));
+        EXPECT_EQ(rig.readDisk(kNewDisk, 0, 8), chosen);
+        engine.reset();
+        ASSERT_TRUE(rig.m().plug(rig.at(leaving)).ok);
+        rig.inventory->refreshController(0, true);
+    }
 }
 
 TEST_F(BrokenMirror, AnsweringNoEndsWithoutWriting) {

@@ -2,7 +2,9 @@
 // arrays made non-sync the way the driver does it: a member pulled and plugged in again.
 #include "raid/copy/Synchronize.h"
 #include "raid/copy/NonSync.h"
+#include "raid/copy/RebuildFormat.h"
 #include "raid/copy/RebuildTexts.h"
+#include "raid/pages/ConfirmedTargets.h"
 #include "tests/rebuild/RebuildRig.h"
 
 namespace kov::test {
@@ -327,6 +329,29 @@ TEST(RecheckAfterChange, RedrawsOnlyTheOpenPagesThenChecksAgain) {
     rig.inventory->infoPageOpen = 1;
     RecheckAfterChange(*rig.inventory);
     EXPECT_EQ(hooks.calls, "delete enable physical check0");
+}
+
+// A member leaves while START's question is open: the array is no more the one confirmed,
+// and nothing is copied.
+TEST(Synchronise, AnArrayThatChangedUnderTheQuestionIsLeftAlone) {
+    RebuildRig rig;
+    std::uint32_t filled = 0;
+    const int a = makeNonSync(rig, kTypeRaid1, {1, 2}, 2, filled);
+    ASSERT_GE(a, 0);
+    SyncPairs pairs;
+    ASSERT_TRUE(PickSyncPairs(*rig.inventory, 0, a, pairs));
+    const int target = pairs.target(0) / 4;
+    const auto before = rig.readDisk(target, 0, 64);
+    Synchronize engine(rig.context(), a, pairs);
+    ASSERT_TRUE(engine.initialise());
+    rig.pullWhileShowing(FormatText(text::kSyncConfirm, engine.arrayName().c_str()),
+                         pairs.source(0) / 4);
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    engine.start();
+    EXPECT_TRUE(rig.view.ended);
+    EXPECT_FALSE(engine.succeeded());
+    EXPECT_TRUE(rig.shown(kTargetsChanged));
+    EXPECT_EQ(rig.readDisk(target, 0, 64), before);
 }
 
 } // namespace

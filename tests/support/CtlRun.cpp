@@ -16,9 +16,16 @@ namespace kov::test {
 CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem::path& machineDir,
                  std::vector<std::string> args, const std::map<std::string, std::string>& env,
                  std::chrono::milliseconds limit, const std::function<void()>& onStop) {
+    args.insert(args.begin(), "--machine=" + machineDir.string());
+    return RunProgram(kovraidctl, machineDir, std::move(args), env, limit, onStop);
+}
+
+CtlResult RunProgram(const std::filesystem::path& program, const std::filesystem::path& dir,
+                     std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                     std::chrono::milliseconds limit, const std::function<void()>& onStop) {
     CtlResult result;
-    const std::filesystem::path outPath = machineDir / "ctl-stdout.txt";
-    const std::filesystem::path errPath = machineDir / "ctl-stderr.txt";
+    const std::filesystem::path outPath = dir / "ctl-stdout.txt";
+    const std::filesystem::path errPath = dir / "ctl-stderr.txt";
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -27,8 +34,7 @@ CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem:
     }
     for (const auto& [name, value] : env)
         envText.push_back(name + "=" + value);
-    args.insert(args.begin(), "--machine=" + machineDir.string());
-    args.insert(args.begin(), kovraidctl.string());
+    args.insert(args.begin(), program.string());
     std::vector<char*> argv, envp;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -46,10 +52,10 @@ CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem:
                                      0644);
     pid_t pid = -1;
     const int spawned =
-        posix_spawn(&pid, kovraidctl.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        result.err = "cannot start " + kovraidctl.string();
+        result.err = "cannot start " + program.string();
         return result;
     }
     const auto end = std::chrono::steady_clock::now() + limit;

@@ -1,6 +1,7 @@
 #pragma once
 // One kovraidctl run as a child process, to its end: stdin empty, stdout and stderr kept, with
-// extra environment variables. For the tests that kill a copy and resume it.
+// extra environment variables. For the tests that kill a copy and resume it, and the ones that
+// drive a served machine.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -24,5 +25,12 @@ CtlResult RunCtl(const std::filesystem::path& kovraidctl, const std::filesystem:
                  std::vector<std::string> args, const std::map<std::string, std::string>& env,
                  std::chrono::milliseconds limit = std::chrono::seconds(60),
                  const std::function<void()>& onStop = {});
+
+// Any program run the same way (kovraid-emu's verbs, say), its output kept in files of `dir`.
+CtlResult RunProgram(const std::filesystem::path& program, const std::filesystem::path& dir,
+                     std::vector<std::string> args,
+                     const std::map<std::string, std::string>& env = {},
+                     std::chrono::milliseconds limit = std::chrono::seconds(60),
+                     const std::function<void()>& onStop = {});
 
 } // namespace kov::test

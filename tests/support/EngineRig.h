@@ -82,7 +82,7 @@ template <class Allocator> struct EngineRig {
                              view,
                              loop,
                              [this](TimerTarget& t) { return loop.timersFor(t); },
-                             [this] { return RefreshAfterChange(*inventory); },
+                             [this](int c) { return RefreshAfterChange(*inventory, c); },
                              nullptr,
                              {}};
     }
@@ -105,6 +105,14 @@ template <class Allocator> struct EngineRig {
             if (t == text)
                 return true;
         return false;
+    }
+    // While the box `text` is open, the disk on `port` is pulled and the inventory refreshed,
+    // as the plug-out's handling does.
+    void pullWhileShowing(const std::string& text, int port) {
+        boxes.whileShowing(text, [this, port] {
+            ASSERT_TRUE(machine.machine().unplug(at(port), false).ok);
+            inventory->refreshController(0, true);
+        });
     }
 
     EmulatedMachine machine;

@@ -1,13 +1,11 @@
 #include "tools/kovraidctl/CliCopyVerb.h"
 
 #include "raid/pages/CreateArray.h"
-#include "raid/pages/CreateMessages.h"
 #include "raid/pages/RefreshAfterChange.h"
 #include "tools/kovraidctl/CliInterrupt.h"
 #include "tools/kovraidctl/CliJournal.h"
 #include "tools/kovraidctl/CliReload.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace kov::cli {
@@ -26,11 +24,11 @@ std::optional<MsgAnswer> ParseOnError(CliArgs& args) {
     return std::nullopt;
 }
 
-std::optional<int> PrepareCopyVerb(const std::string& verb, const VerbEnv& env, int controller,
-                                   const std::vector<int>& disks, std::uint32_t type,
-                                   std::uint32_t blockSize, bool assumeYes,
-                                   std::optional<MsgAnswer> onError, const char* tooSmallText,
-                                   const char* pageQuestion, CopyVerbSetup& setup) {
+int RunCopyVerb(const std::string& verb, const VerbEnv& env, int controller,
+                const std::vector<int>& disks, CreateMode mode, std::uint32_t blockSize,
+                bool assumeYes, std::optional<MsgAnswer> onError,
+                const std::function<int(CopyVerbSetup&)>& runEngine) {
+    CopyVerbSetup setup;
     if (!OpenControllerSession(env, controller, assumeYes, onError, setup))
         return kExitRefused;
     RaidInventory& inventory = *setup.inventory;
@@ -39,39 +37,30 @@ std::optional<int> PrepareCopyVerb(const std::string& verb, const VerbEnv& env, 
     SingleDiskTable table;
     if (!CollectSingleDisks(inventory, table))
         return kExitRefused;
-    for (std::size_t k = 0; k < disks.size(); ++k) {
-        auto entry =
-            std::find_if(table.entries.begin(), table.entries.end(), [&](const SingleDiskEntry& e) {
-                return e.disk == disks[k] && e.role == kRoleAvailable;
-            });
-        if (entry == table.entries.end()) {
-            std::fprintf(stderr, "kovraidctl %s: disk %d is not a single disk of controller %d\n",
-                         verb.c_str(), disks[k], controller);
-            return kExitRefused;
-        }
-        entry->role = k == 0 ? kRoleSource : kRoleDestination;
+    if (const auto stray = AssignCreateRoles(table, disks)) {
+        std::fprintf(stderr, "kovraidctl %s: disk %d is not a single disk of controller %d\n",
+                     verb.c_str(), *stray, controller);
+        return kExitRefused;
     }
+    const std::uint32_t type = mode == CreateMode::Split ? kTypeRaid0 : kTypeRaid1;
     setup.request =
         BuildCreateRequest(inventory, table, type, blockSize, ChooseSetId(inventory, type));
-    if (!PrepareCreateRequest(inventory, setup.request))
-        return kExitRefused;
-    MessageBox& box = setup.context->messageBox;
-    if (!CheckSourceFits(inventory, setup.request)) {
-        box.show({tooSmallText, kInsufficientSizeCaption, MsgButtons::Ok, MsgIcon::Exclamation,
-                  nullptr});
-        return kExitRefused;
-    }
-    if (type == kTypeRaid0 && !SplitDataFits(inventory, setup.request)) {
-        box.show({kSplitDataTooLarge, kInsufficientSizeCaption, MsgButtons::Ok,
-                  MsgIcon::Exclamation, nullptr});
-        return kExitRefused;
-    }
-    if (box.show({pageQuestion, kConfirmCaption, MsgButtons::YesNo, MsgIcon::Exclamation,
-                  nullptr}) != MsgAnswer::Yes) {
+    int exitCode = kExitRefused;
+    switch (RunCreate(inventory, setup.request, mode,
+                      [&](CreateMode, const CreateRequest&) { exitCode = runEngine(setup); })) {
+    case CreateOutcome::CopyDialogRan:
+        return exitCode;
+    case CreateOutcome::Declined:
+    case CreateOutcome::Changed:
         std::fprintf(stderr, "kovraidctl %s: nothing was changed\n", verb.c_str());
-        return kExitRefused;
+        break;
+    case CreateOutcome::Stopped:
+    case CreateOutcome::Created:
+    case CreateOutcome::WriteFailed:
+    case CreateOutcome::ApplyFailed:
+        break;
     }
-    return std::nullopt;
+    return kExitRefused;
 }
 
 EngineContext TerminalEngineContext(RaidInventory& inventory, EngineView& view, EventLoop& loop,
@@ -80,7 +69,7 @@ EngineContext TerminalEngineContext(RaidInventory& inventory, EngineView& view, 
                          view,
                          loop,
                          [&loop](TimerTarget& target) { return loop.timersFor(target); },
-                         [&inventory] { return RefreshAfterChange(inventory); },
+                         [&inventory](int c) { return RefreshAfterChange(inventory, c); },
                          nullptr,
                          {},
                          &journal};

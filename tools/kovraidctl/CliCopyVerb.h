@@ -1,8 +1,9 @@
 #pragma once
-// What the duplicate and split verbs share: the creation page's path up to the copy dialog
-// (single disks with their roles, the request, its checks and the page's confirmation), and
-// running the dialog's engine on the terminal.
+// What the duplicate and split verbs share: the create operation of the creation page (single
+// disks with their roles, the request, its checks and the page's question) with the dialog's
+// engine run on the terminal in place of the copy dialog.
 #include "raid/copy/CopyDialog.h"
+#include "raid/pages/CreateOperation.h"
 #include "raid/pages/CreateRequest.h"
 #include "tools/kovraidctl/CliArgs.h"
 #include "tools/kovraidctl/CliContext.h"
@@ -27,14 +28,13 @@ struct CopyVerbSetup : ControllerSession {
 };
 
 // Connects, selects the controller, gives the disks their roles (the first is the source),
-// builds and validates the request of `type` and runs the page's checks and confirmation:
-// the boot-disk warning, CheckSourceFits with `tooSmallText`, then `pageQuestion`. Nothing is
-// written. Returns the exit code to stop with, or nullopt to go on.
-std::optional<int> PrepareCopyVerb(const std::string& verb, const VerbEnv& env, int controller,
-                                   const std::vector<int>& disks, std::uint32_t type,
-                                   std::uint32_t blockSize, bool assumeYes,
-                                   std::optional<MsgAnswer> onError, const char* tooSmallText,
-                                   const char* pageQuestion, CopyVerbSetup& setup);
+// builds the request of `mode` (Duplicate or Split) and runs the create operation
+// (RunCreate): its checks and questions, then `runEngine` where the page opens the copy
+// dialog. The verb's exit code: runEngine's, or 1 when the operation stopped before it.
+int RunCopyVerb(const std::string& verb, const VerbEnv& env, int controller,
+                const std::vector<int>& disks, CreateMode mode, std::uint32_t blockSize,
+                bool assumeYes, std::optional<MsgAnswer> onError,
+                const std::function<int(CopyVerbSetup&)>& runEngine);
 
 } // namespace kov::cli
 

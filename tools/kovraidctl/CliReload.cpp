@@ -42,7 +42,7 @@ bool OpenControllerSession(const VerbEnv& env, int controller, bool assumeYes,
 bool RunReload(RaidInventory& inventory, std::chrono::milliseconds limit) {
     EventLoop loop(EventLoop::Time::Real);
     ReloadTarget reload(loop, inventory, limit);
-    reload.loop().start();
+    reload.loop().start(inventory.selectedController);
     std::fputs("kovraidctl: waiting for the driver to re-read the configuration...\n", stderr);
     // The loop gives up by itself, with a message, at the bound or when the machine is lost.
     loop.runUntil([&] { return !reload.loop().running(); });

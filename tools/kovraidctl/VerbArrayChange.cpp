@@ -76,6 +76,9 @@ int RunArrayChange(const char* verb, const VerbArgs& args, const VerbEnv& env, i
         break;
     case ChangeResult::ApplyFailed:
         break; // the driver's refusal was shown
+    case ChangeResult::Changed:
+        std::fputs("kovraidctl: nothing was changed\n", stderr); // after the box that says why
+        break;
     }
     return kExitRefused;
 }

@@ -1,7 +1,7 @@
 // kovraidctl create: the create page's create-only path from a terminal.
 #include "raid/pages/ArrayNames.h"
 #include "raid/pages/CreateArray.h"
-#include "raid/pages/CreateMessages.h"
+#include "raid/pages/CreateOperation.h"
 #include "tools/kovraidctl/CliArgs.h"
 #include "tools/kovraidctl/CliReload.h"
 #include "tools/kovraidctl/Verbs.h"
@@ -51,7 +51,7 @@ int verbCreate(const VerbArgs& args, const VerbEnv& env) {
         const auto found = kBlocks.find(*block);
         if (found == kBlocks.end())
             return usage("--block takes 16k, 32k, 64k, 128k or 256k");
-        if (type->second != kTypeRaid0 && type->second != kTypeRaid01)
+        if (!OptionsOfType(type->second).blockSize)
             return usage("--block applies to raid0 and raid01 only");
         blockSize = found->second;
     }
@@ -65,17 +65,10 @@ int verbCreate(const VerbArgs& args, const VerbEnv& env) {
     SingleDiskTable table;
     if (!CollectSingleDisks(*inventory, table))
         return kExitRefused;
-    for (std::size_t k = 0; k < disks->size(); ++k) {
-        auto entry =
-            std::find_if(table.entries.begin(), table.entries.end(), [&](const SingleDiskEntry& e) {
-                return e.disk == (*disks)[k] && e.role == kRoleAvailable;
-            });
-        if (entry == table.entries.end()) {
-            std::fprintf(stderr, "kovraidctl: disk %d is not a single disk of controller %d\n",
-                         (*disks)[k], *controller);
-            return kExitRefused;
-        }
-        entry->role = k == 0 ? kRoleSource : kRoleDestination;
+    if (const auto stray = AssignCreateRoles(table, *disks)) {
+        std::fprintf(stderr, "kovraidctl: disk %d is not a single disk of controller %d\n", *stray,
+                     *controller);
+        return kExitRefused;
     }
 
     const std::uint8_t setId = ChooseSetId(*inventory, type->second);
@@ -83,23 +76,24 @@ int verbCreate(const VerbArgs& args, const VerbEnv& env) {
     std::fprintf(stderr, "kovraidctl: creating %s (%s)\n",
                  CreatePageArrayName(type->second, setId).c_str(),
                  ArrayTypeDisplayName(type->second));
-    if (!PrepareCreateRequest(*inventory, request) ||
-        !ConfirmCreateOnly(*inventory, request.type)) {
-        std::fputs("kovraidctl: nothing was changed\n", stderr);
-        return kExitRefused;
-    }
-    switch (CreateArray(*inventory, request)) {
-    case CreateResult::Created:
+    switch (RunCreate(*inventory, request, CreateMode::CreateOnly, {})) {
+    case CreateOutcome::Created:
         return ReloadAndSummarize(*inventory);
-    case CreateResult::WriteFailed:
+    case CreateOutcome::WriteFailed:
         std::fputs("kovraidctl: a member's configuration sector could not be written; the "
                    "members written before it carry the new array and show as a broken array "
                    "once the driver re-reads them\n",
                    stderr);
         return kExitRefused;
-    case CreateResult::ApplyFailed:
+    case CreateOutcome::ApplyFailed:
+    case CreateOutcome::CopyDialogRan:
+        return kExitRefused;
+    case CreateOutcome::Stopped:
+    case CreateOutcome::Declined:
+    case CreateOutcome::Changed:
         break;
     }
+    std::fputs("kovraidctl: nothing was changed\n", stderr);
     return kExitRefused;
 }
 

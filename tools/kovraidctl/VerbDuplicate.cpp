@@ -1,18 +1,11 @@
 // kovraidctl duplicate: the create page's "Create and Duplicate for DATA disk" from a terminal.
 #include "raid/copy/MirrorDuplicate.h"
-#include "raid/pages/CreateMessages.h"
 #include "tools/kovraidctl/CliCopyVerb.h"
 
 #include <cstdio>
 
 namespace kov::cli {
 namespace {
-
-constexpr const char* kDuplicateQuestion =
-    "Duplicating action needs much more time!\nOnce begining, don't restart your computer or "
-    "it will cause the action fail.\nIf success, all data of destination disk would be "
-    "replaced by data of source disk.\nBesides, original data of destination disk would lose as "
-    "soon as beginning to start duplicating.\n\nPlease make sure that you want to continue ?";
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "kovraidctl duplicate: %s\n", message.c_str());
@@ -36,19 +29,18 @@ int verbDuplicate(const VerbArgs& args, const VerbEnv& env) {
     if (*source == *target)
         return usage("the source and the target must be different disks");
 
-    CopyVerbSetup setup;
-    if (auto stop =
-            PrepareCopyVerb("duplicate", env, *controller, {*source, *target}, kTypeRaid1, 0,
-                            cli.has("yes"), onError, kDuplicateTooSmall, kDuplicateQuestion, setup))
-        return *stop;
-    return RunCopyEngine(setup, duplicate::kProgressBar, duplicate::kProgressLabel,
-                         {{duplicate::kSourceEdit, "Source"}, {duplicate::kTargetEdit, "Target"}},
-                         [&setup](EngineContext context) -> std::unique_ptr<CopyDialog> {
-                             auto engine =
-                                 std::make_unique<MirrorDuplicate>(context, setup.request);
-                             engine->initDialog();
-                             return engine;
-                         });
+    return RunCopyVerb(
+        "duplicate", env, *controller, {*source, *target}, CreateMode::Duplicate, 0, cli.has("yes"),
+        onError, [](CopyVerbSetup& setup) {
+            return RunCopyEngine(
+                setup, duplicate::kProgressBar, duplicate::kProgressLabel,
+                {{duplicate::kSourceEdit, "Source"}, {duplicate::kTargetEdit, "Target"}},
+                [&setup](EngineContext context) -> std::unique_ptr<CopyDialog> {
+                    auto engine = std::make_unique<MirrorDuplicate>(context, setup.request);
+                    engine->initDialog();
+                    return engine;
+                });
+        });
 }
 
 } // namespace kov::cli

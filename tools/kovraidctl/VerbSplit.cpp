@@ -1,6 +1,5 @@
 // kovraidctl split: the create page's "Create and Split for DATA disk" from a terminal.
 #include "raid/copy/StripeSplit.h"
-#include "raid/pages/CreateMessages.h"
 #include "tools/kovraidctl/CliCopyVerb.h"
 
 #include <algorithm>
@@ -9,12 +8,6 @@
 
 namespace kov::cli {
 namespace {
-
-constexpr const char* kSplitQuestion =
-    "Splitting action needs much more time!\nOnce begining, don't restart your computer or it "
-    "will cause the action fail !\nBecause the data of source disk has been split, can't be "
-    "rebuilt if data splitting fail.\nBesides, all data of destination disks would lose as soon "
-    "as beginning to start splitting.\n\n Please make sure that you want to continue ?";
 
 const std::map<std::string, std::uint32_t> kBlocks = {
     {"16k", 32}, {"32k", 64}, {"64k", 128}, {"128k", 256}, {"256k", 512},
@@ -59,17 +52,18 @@ int verbSplit(const VerbArgs& args, const VerbEnv& env) {
         blockSize = found->second;
     }
 
-    CopyVerbSetup setup;
-    if (auto stop = PrepareCopyVerb("split", env, *controller, disks, kTypeRaid0, blockSize,
-                                    cli.has("yes"), onError, kSplitTooSmall, kSplitQuestion, setup))
-        return *stop;
-    return RunCopyEngine(setup, split::kProgressBar, split::kProgressLabel,
-                         {{split::kSourceEdit, "Source"}, {split::kTargetEdit, "Target"}},
-                         [&setup](EngineContext context) -> std::unique_ptr<CopyDialog> {
-                             auto engine = std::make_unique<StripeSplit>(context, setup.request);
-                             engine->initDialog();
-                             return engine;
-                         });
+    return RunCopyVerb("split", env, *controller, disks, CreateMode::Split, blockSize,
+                       cli.has("yes"), onError, [](CopyVerbSetup& setup) {
+                           return RunCopyEngine(
+                               setup, split::kProgressBar, split::kProgressLabel,
+                               {{split::kSourceEdit, "Source"}, {split::kTargetEdit, "Target"}},
+                               [&setup](EngineContext context) -> std::unique_ptr<CopyDialog> {
+                                   auto engine =
+                                       std::make_unique<StripeSplit>(context, setup.request);
+                                   engine->initDialog();
+                                   return engine;
+                               });
+                       });
 }
 
 } // namespace kov::cli

@@ -28,7 +28,7 @@ struct CopyDialogEnv {
     RaidInventory& inventory;
     WindowThread& window;
     TimersFactory makeTimers;
-    std::function<bool()> refreshAfterChange;
+    ControllerReload refreshAfterChange;
     QWidget* parent = nullptr;
     // Allocates the job; empty: the heap.
     std::function<std::unique_ptr<CopyJob>()> makeJob;

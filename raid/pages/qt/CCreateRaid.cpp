@@ -3,8 +3,9 @@
 #include "library/RecordText.h"
 #include "platform/driver/RaidConfigSector.h"
 #include "raid/pages/ArrayNames.h"
+#include "raid/pages/ControllerAccess.h"
 #include "raid/pages/CreateArray.h"
-#include "raid/pages/CreateMessages.h"
+#include "raid/pages/CreateOperation.h"
 #include "raid/pages/qt/ControlTable.h"
 #include "raid/pages/qt/PageControls.h"
 #include "widgets/StyledLabel.h"
@@ -19,24 +20,8 @@ namespace kov {
 namespace {
 
 using K = ControlKind;
+using namespace create_ctl;
 
-constexpr int kTypeList = 1006;
-constexpr int kBlockList = 1007;
-constexpr int kNameField = 1008;
-constexpr int kIllustration = 1081;
-constexpr int kNote = 1100;
-constexpr int kMirrorCreateOnly = 1010;
-constexpr int kMirrorDuplicate = 1011;
-constexpr int kStripeCreateOnly = 1012;
-constexpr int kStripeSplit = 1013;
-constexpr int kAvailableList = 1015;
-constexpr int kSourceList = 1016;
-constexpr int kDestinationList = 1017;
-constexpr int kAdd = 1018;
-constexpr int kRemove = 1019;
-constexpr int kDiskInformation = 1080;
-constexpr int kCreate = 1;
-constexpr int kReturnToDefault = 2;
 constexpr int kListIds[3] = {kAvailableList, kSourceList, kDestinationList};
 constexpr int kItemHeight = 15;
 
@@ -74,9 +59,6 @@ constexpr ControlSpec kControls[] = {
     {kCreate, K::Button, "CREATE", 334, 282, 62, 18},
     {kReturnToDefault, K::Button, "Return to default", 402, 282, 73, 18},
 };
-
-const char* const kTypeNames[] = {"JBOD", "RAID 0 (Stripe)", "RAID 1 (Mirror)",
-                                  "RAID 0+1 (Stripe-Mirror)"};
 
 } // namespace
 
@@ -147,9 +129,8 @@ void CCreateRaid::ResetCreatePage() {
     const ControllerRecord& c = inventory_.controllers[inventory_.selectedController];
     auto* types = control<QComboBox>(*this, kTypeList);
     types->clear();
-    const bool fourDisks = c.singleDiskCount >= 4 && c.singleDiskCount != kUnset8;
-    for (int t = 0; t < (fourDisks ? 4 : 3); ++t)
-        types->addItem(QString::fromLatin1(kTypeNames[t]));
+    for (std::uint32_t type : OfferedCreateTypes(c))
+        types->addItem(QString::fromLatin1(ArrayTypeDisplayName(type)));
     types->setCurrentIndex(0);
     typeChanged(0);
 
@@ -172,6 +153,13 @@ void CCreateRaid::ResetCreatePage() {
     selection_.clearChoice();
     control(*this, kCreate)->setEnabled(false);
     control(*this, kReturnToDefault)->setEnabled(false);
+    if (!ControllerOffersActions(c)) {
+        // No disk to choose: a refused controller, or records the driver no longer holds.
+        selection_.table = {};
+        fillLists();
+        showDiskInformation();
+        return;
+    }
     if (!CollectSingleDisks(inventory_, selection_.table, owner()))
         return;
     fillLists();
@@ -183,17 +171,17 @@ void CCreateRaid::ResetCreatePage() {
 
 void CCreateRaid::typeChanged(int position) {
     type_ = position < 1 ? kTypeJbod : static_cast<std::uint32_t>(position + 1);
+    const CreateTypeOptions options = OptionsOfType(type_);
     auto* blocks = control<QComboBox>(*this, kBlockList);
-    const bool striped = type_ == kTypeRaid0 || type_ == kTypeRaid01;
-    if (!striped) {
+    if (!options.blockSize) {
         blocks->setCurrentIndex(2);
         blockSize_ = kDefaultBlockSize;
     }
-    blocks->setEnabled(striped);
+    blocks->setEnabled(options.blockSize);
     for (int id : {kMirrorCreateOnly, kMirrorDuplicate})
-        control(*this, id)->setEnabled(type_ == kTypeRaid1);
+        control(*this, id)->setEnabled(options.mirrorOptions);
     for (int id : {kStripeCreateOnly, kStripeSplit})
-        control(*this, id)->setEnabled(type_ == kTypeRaid0);
+        control(*this, id)->setEnabled(options.stripeOptions);
     control<StyledLabel>(*this, kIllustration)->setText(TypeIllustration(type_));
     setId_ = ChooseSetId(inventory_, type_);
     control<QLineEdit>(*this, kNameField)
@@ -275,40 +263,30 @@ void CCreateRaid::removeByDoubleClick(CreateList which) {
 
 void CCreateRaid::create() {
     request_ = BuildCreateRequest(inventory_, selection_.table, type_, blockSize_, setId_);
-    if (!PrepareCreateRequest(inventory_, request_, owner()))
-        return;
-    MessageBox& box = inventory_.services().messageBox;
-    auto ask = [&](const char* text) {
-        return box.show({text, kConfirmCaption, MsgButtons::YesNo, MsgIcon::Exclamation,
-                         owner()}) == MsgAnswer::Yes;
-    };
-    auto tooSmall = [&](const char* text) {
-        box.show({text, kInsufficientSizeCaption, MsgButtons::Ok, MsgIcon::Exclamation, owner()});
-    };
-    if (type_ == kTypeRaid0 && stripeOption_ == 1) {
-        if (!CheckSourceFits(inventory_, request_))
-            return tooSmall(kSplitTooSmall);
-        if (ask(kSplitQuestion))
-            copyDialogs_.RunStripeSplit(request_, this);
+    const auto openCopyDialog = [this](CreateMode mode, const CreateRequest& request) {
+        if (mode == CreateMode::Split)
+            copyDialogs_.RunStripeSplit(request, this);
         else
-            ResetCreatePage();
-        return;
-    }
-    if (type_ == kTypeRaid1 && mirrorOption_ == 1) {
-        if (!CheckSourceFits(inventory_, request_))
-            return tooSmall(kDuplicateTooSmall);
-        if (ask(kDuplicateQuestion))
-            copyDialogs_.RunMirrorDuplicate(request_, this);
-        else
-            ResetCreatePage();
-        return;
-    }
-    if (!ConfirmCreateOnly(inventory_, type_, owner())) {
+            copyDialogs_.RunMirrorDuplicate(request, this);
+    };
+    switch (RunCreate(inventory_, request_, CreateModeOf(type_, mirrorOption_, stripeOption_),
+                      openCopyDialog, owner())) {
+    case CreateOutcome::Declined:
+    case CreateOutcome::Changed:
         ResetCreatePage();
-        return;
+        break;
+    case CreateOutcome::Created:
+        // Until the reload shows the new array, the page shows its disks as they were; a
+        // second CREATE would write the same sectors again.
+        control(*this, kCreate)->setEnabled(false);
+        reload_.start(request_.controller);
+        break;
+    case CreateOutcome::Stopped:
+    case CreateOutcome::WriteFailed:
+    case CreateOutcome::ApplyFailed:
+    case CreateOutcome::CopyDialogRan:
+        break;
     }
-    if (CreateArray(inventory_, request_) == CreateResult::Created)
-        reload_.start();
 }
 
 } // namespace kov

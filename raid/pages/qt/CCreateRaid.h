@@ -13,6 +13,27 @@
 
 namespace kov {
 
+// The page's controls (their ids are their objectNames).
+namespace create_ctl {
+inline constexpr int kTypeList = 1006;
+inline constexpr int kBlockList = 1007;
+inline constexpr int kNameField = 1008;
+inline constexpr int kIllustration = 1081;
+inline constexpr int kNote = 1100;
+inline constexpr int kMirrorCreateOnly = 1010;
+inline constexpr int kMirrorDuplicate = 1011;
+inline constexpr int kStripeCreateOnly = 1012;
+inline constexpr int kStripeSplit = 1013;
+inline constexpr int kAvailableList = 1015;
+inline constexpr int kSourceList = 1016;
+inline constexpr int kDestinationList = 1017;
+inline constexpr int kAdd = 1018;
+inline constexpr int kRemove = 1019;
+inline constexpr int kDiskInformation = 1080;
+inline constexpr int kCreate = 1;
+inline constexpr int kReturnToDefault = 2;
+} // namespace create_ctl
+
 class CCreateRaid final : public QWidget, public CreatePageHooks, public TimerTarget {
 public:
     // Stores itself as the inventory's create page; CREATE opens the copy dialogs through

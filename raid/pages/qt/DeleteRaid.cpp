@@ -1,5 +1,6 @@
 #include "raid/pages/qt/DeleteRaid.h"
 
+#include "raid/pages/ControllerAccess.h"
 #include "raid/pages/DeleteArray.h"
 #include "raid/pages/DeletePageText.h"
 #include "raid/pages/qt/ControlTable.h"
@@ -15,20 +16,8 @@ namespace kov {
 namespace {
 
 using K = ControlKind;
+using namespace delete_ctl;
 
-constexpr int kArrayList = 1036;
-constexpr int kStatus = 1046;
-constexpr int kCapacity = 1020;
-constexpr int kBootAbility = 1047;
-constexpr int kBlockSize = 1051;
-constexpr int kCompletedRaid0 = 1053;
-constexpr int kMembers = 1042;
-constexpr int kDeleteAll = 1037;
-constexpr int kDegrade = 1038;
-constexpr int kDeleteNote = 1043;
-constexpr int kRebuildNote = 1044;
-constexpr int kDelete = 1;
-constexpr int kRebuild = 2;
 constexpr int kItemHeight = 15;
 
 // Dialog 157.
@@ -112,7 +101,12 @@ void DeleteRaid::RefreshDeletePage() {
     selectedArray_ = 255;
     const int i = inventory_.selectedController;
     auto* list = control<QListWidget>(*this, kArrayList);
-    if (ListArrays(inventory_, i, arrays_, owner())) {
+    if (!ControllerOffersActions(inventory_.controllers[i])) {
+        // No array to act on: a refused controller, or records the driver no longer holds.
+        const QSignalBlocker block(list);
+        list->clear();
+        arrays_ = {};
+    } else if (ListArrays(inventory_, i, arrays_, owner())) {
         const QSignalBlocker block(list);
         list->clear();
         for (int k = 0; k < arrays_.count; ++k) {
@@ -182,16 +176,33 @@ void DeleteRaid::deleteOrDegrade() {
         return;
     control(*this, kDelete)->setEnabled(false);
     control(*this, kRebuild)->setEnabled(false);
-    const auto result = ConfirmAndDelete(inventory_, inventory_.selectedController, selectedArray_,
-                                         degradeOption_, owner());
-    // Nothing written (a question answered No, or the array's sector unreadable): the page
-    // comes back as it was.
-    if (!result || *result == ChangeResult::NotPossible) {
+    const int controller = inventory_.selectedController;
+    const auto result =
+        ConfirmAndDelete(inventory_, controller, selectedArray_, degradeOption_, owner());
+    // Nothing written (a question answered No, the array's sector unreadable, or the arrays
+    // changed meanwhile): the page shows the controller as it is.
+    if (!result || *result == ChangeResult::NotPossible || *result == ChangeResult::Changed) {
         RefreshDeletePage();
         return;
     }
-    if (*result == ChangeResult::Applied)
-        reload_.start();
+    // The page shows the array as it was until the reload; nothing is offered meanwhile.
+    for (int id : {kDelete, kRebuild, kDeleteAll, kDegrade})
+        control(*this, id)->setEnabled(false);
+    switch (*result) {
+    case ChangeResult::WriteFailed:
+        // The driver re-read what was written: the reload shows what is left to act on.
+        inventory_.services().messageBox.show(
+            {kChangeWriteFailed, kProgramCaption, MsgButtons::Ok, MsgIcon::None, owner()});
+        reload_.start(controller);
+        break;
+    case ChangeResult::Applied:
+        reload_.start(controller);
+        break;
+    case ChangeResult::ApplyFailed: // the driver's refusal was shown; nothing reloads
+    case ChangeResult::NotPossible:
+    case ChangeResult::Changed:
+        break;
+    }
 }
 
 void DeleteRaid::rebuild() {

@@ -12,6 +12,23 @@
 
 namespace kov {
 
+// The page's controls (their ids are their objectNames).
+namespace delete_ctl {
+inline constexpr int kArrayList = 1036;
+inline constexpr int kStatus = 1046;
+inline constexpr int kCapacity = 1020;
+inline constexpr int kBootAbility = 1047;
+inline constexpr int kBlockSize = 1051;
+inline constexpr int kCompletedRaid0 = 1053;
+inline constexpr int kMembers = 1042;
+inline constexpr int kDeleteAll = 1037;
+inline constexpr int kDegrade = 1038;
+inline constexpr int kDeleteNote = 1043;
+inline constexpr int kRebuildNote = 1044;
+inline constexpr int kDelete = 1;
+inline constexpr int kRebuild = 2;
+} // namespace delete_ctl
+
 class DeleteRaid final : public QWidget, public DeletePageHooks, public TimerTarget {
 public:
     // Stores itself as the inventory's delete page; "Rebuild" opens the rebuild dialog

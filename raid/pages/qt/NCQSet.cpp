@@ -11,29 +11,23 @@ namespace kov {
 namespace {
 
 using K = ControlKind;
-
-constexpr int kPortRadios[2] = {1085, 1086};
-constexpr int kPmAttached = 1095;
-constexpr int kSubports = 1096;
-constexpr int kEnable = 1021;
-constexpr int kDisable = 1022;
-constexpr int kApply = 1;
+using namespace ncq_ctl;
 
 // Dialog 177.
 constexpr ControlSpec kControls[] = {
-    {1097, K::Label, "[ Select one Port radio to set NCQ Capable]", 10, 8, 210, 10},
+    {kPortLabel, K::Label, "[ Select one Port radio to set NCQ Capable]", 10, 8, 210, 10},
     {kPortRadios[0], K::Radio, "Port 1", 22, 22, 44, 10},
     {kPortRadios[1], K::Radio, "Port 2", 80, 22, 44, 10},
-    {1101, K::Label, "* Port Mutiplier Attaced and Subport numbers", 10, 40, 210, 10},
+    {kMultiplierLabel, K::Label, "* Port Mutiplier Attaced and Subport numbers", 10, 40, 210, 10},
     {-1, K::Text, "Port Mutiplier Attached : ", 22, 54, 96, 10},
     {kPmAttached, K::Label, "-", 120, 54, 40, 10},
     {-1, K::Text, "SubPort Numbers : ", 22, 67, 96, 10},
     {kSubports, K::Label, "-", 120, 67, 40, 10},
-    {1102, K::Label, "* Native Command Queuing Setting", 10, 86, 210, 10},
+    {kNcqLabel, K::Label, "* Native Command Queuing Setting", 10, 86, 210, 10},
     {kEnable, K::Radio, "Enable", 22, 101, 44, 10},
     {kDisable, K::Radio, "Disable", 80, 101, 44, 10},
     {kApply, K::Button, "Change Setting", 150, 98, 70, 15},
-    {1098, K::Label, "<NOTE>  Power management  NOT supported.", 10, 124, 210, 10},
+    {kNote, K::Label, "<NOTE>  Power management  NOT supported.", 10, 124, 210, 10},
 };
 
 } // namespace
@@ -43,9 +37,9 @@ NCQSet::NCQSet(RaidInventory& inventory, Registry& registry, QWidget* parent)
     setObjectName("NCQSet");
     setWindowTitle("SATA II Feature Setting");
     BuildControls(*this, 230, 142, kControls);
-    for (int id : {1097, 1101, 1102})
+    for (int id : {kPortLabel, kMultiplierLabel, kNcqLabel})
         control<StyledLabel>(*this, id)->setTextColour(QColor(0, 0, 255), false);
-    control<StyledLabel>(*this, 1098)->setTextColour(fromColorRef(0x3135DD), false);
+    control<StyledLabel>(*this, kNote)->setTextColour(fromColorRef(0x3135DD), false);
     for (int id : {kPmAttached, kSubports}) {
         auto* label = control<StyledLabel>(*this, id);
         label->setBold(true, false);

@@ -11,13 +11,7 @@ namespace kov {
 namespace {
 
 using K = ControlKind;
-
-constexpr int kPortRadios[4] = {1085, 1086, 1087, 1088};
-constexpr int kPmAttached = 1095;
-constexpr int kSubports = 1096;
-constexpr int kPartialTimer = 1091;
-constexpr int kSlumberTimer = 1092;
-constexpr int kOk = 1;
+using namespace feature_ctl;
 
 // Each mode's Enable and Disable radio.
 struct ModeRadios {
@@ -26,45 +20,50 @@ struct ModeRadios {
     int SataChoices::*choice;
 };
 constexpr ModeRadios kModes[] = {
-    {1021, 1022, SataRadio::NcqEnable, SataRadio::NcqDisable, &SataChoices::ncq},
-    {1013, 1014, SataRadio::HwPartialEnable, SataRadio::HwPartialDisable, &SataChoices::hwPartial},
-    {1015, 1016, SataRadio::HwSlumberEnable, SataRadio::HwSlumberDisable, &SataChoices::hwSlumber},
-    {1017, 1018, SataRadio::SwPartialEnable, SataRadio::SwPartialDisable, &SataChoices::swPartial},
-    {1019, 1020, SataRadio::SwSlumberEnable, SataRadio::SwSlumberDisable, &SataChoices::swSlumber},
+    {kNcqEnable, kNcqDisable, SataRadio::NcqEnable, SataRadio::NcqDisable, &SataChoices::ncq},
+    {kHwPartialEnable, kHwPartialDisable, SataRadio::HwPartialEnable, SataRadio::HwPartialDisable,
+     &SataChoices::hwPartial},
+    {kHwSlumberEnable, kHwSlumberDisable, SataRadio::HwSlumberEnable, SataRadio::HwSlumberDisable,
+     &SataChoices::hwSlumber},
+    {kSwPartialEnable, kSwPartialDisable, SataRadio::SwPartialEnable, SataRadio::SwPartialDisable,
+     &SataChoices::swPartial},
+    {kSwSlumberEnable, kSwSlumberDisable, SataRadio::SwSlumberEnable, SataRadio::SwSlumberDisable,
+     &SataChoices::swSlumber},
 };
 
 // Dialog 163.
 constexpr ControlSpec kControls[] = {
-    {1097, K::Label, "[ Select one Port radio to set Power Management and NCQ ]", 10, 8, 250, 11},
+    {kPortLabel, K::Label, "[ Select one Port radio to set Power Management and NCQ ]", 10, 8, 250,
+     11},
     {kPortRadios[0], K::Radio, "Port 1", 22, 23, 44, 10},
     {kPortRadios[1], K::Radio, "Port 2", 80, 23, 44, 10},
     {kPortRadios[2], K::Radio, "Port 3", 138, 23, 44, 10},
     {kPortRadios[3], K::Radio, "Port 4", 196, 23, 44, 10},
-    {1093, K::Label, "* Port Mutiplier Attaced and Subport numbers", 10, 40, 250, 11},
+    {kMultiplierLabel, K::Label, "* Port Mutiplier Attaced and Subport numbers", 10, 40, 250, 11},
     {-1, K::Text, "Port Mutiplier Attached : ", 22, 55, 96, 10},
     {kPmAttached, K::Label, "-", 120, 55, 40, 10},
     {-1, K::Text, "SubPort Numbers : ", 22, 68, 96, 10},
     {kSubports, K::Label, "-", 120, 68, 40, 10},
-    {1094, K::Label, "* Power Management and NCQ Setting", 10, 86, 250, 11},
+    {kSettingLabel, K::Label, "* Power Management and NCQ Setting", 10, 86, 250, 11},
     {-1, K::Text, "Native Command Queuing : ", 22, 102, 96, 10},
-    {1021, K::Radio, "Enable", 120, 102, 42, 10},
-    {1022, K::Radio, "Disable", 166, 102, 42, 10},
+    {kNcqEnable, K::Radio, "Enable", 120, 102, 42, 10},
+    {kNcqDisable, K::Radio, "Disable", 166, 102, 42, 10},
     {-1, K::Text, "Hardware Init Power Management", 22, 118, 200, 10},
     {-1, K::Text, "Partial ", 34, 131, 40, 10},
-    {1013, K::Radio, "Enable", 120, 131, 42, 10},
-    {1014, K::Radio, "Disable", 166, 131, 42, 10},
+    {kHwPartialEnable, K::Radio, "Enable", 120, 131, 42, 10},
+    {kHwPartialDisable, K::Radio, "Disable", 166, 131, 42, 10},
     {-1, K::Text, "Slumber", 34, 144, 40, 10},
-    {1015, K::Radio, "Enable", 120, 144, 42, 10},
-    {1016, K::Radio, "Disable", 166, 144, 42, 10},
+    {kHwSlumberEnable, K::Radio, "Enable", 120, 144, 42, 10},
+    {kHwSlumberDisable, K::Radio, "Disable", 166, 144, 42, 10},
     {-1, K::Text, "Software Init Power Management", 22, 160, 200, 10},
     {-1, K::Text, "Partial ", 34, 173, 40, 10},
-    {1017, K::Radio, "Enable", 80, 173, 42, 10},
-    {1018, K::Radio, "Disable", 124, 173, 42, 10},
+    {kSwPartialEnable, K::Radio, "Enable", 80, 173, 42, 10},
+    {kSwPartialDisable, K::Radio, "Disable", 124, 173, 42, 10},
     {kPartialTimer, K::Edit, "0", 170, 171, 24, 13},
     {-1, K::Text, "0 ~ 60 sec.", 198, 173, 50, 10},
     {-1, K::Text, "Slumber", 34, 188, 40, 10},
-    {1019, K::Radio, "Enable", 80, 188, 42, 10},
-    {1020, K::Radio, "Disable", 124, 188, 42, 10},
+    {kSwSlumberEnable, K::Radio, "Enable", 80, 188, 42, 10},
+    {kSwSlumberDisable, K::Radio, "Disable", 124, 188, 42, 10},
     {kSlumberTimer, K::Edit, "0", 170, 186, 24, 13},
     {-1, K::Text, "0 ~ 60 sec.", 198, 188, 50, 10},
     {kOk, K::Button, "OK", 196, 206, 60, 15},
@@ -77,7 +76,7 @@ SATAFeatureSet::SATAFeatureSet(RaidInventory& inventory, Registry& registry, QWi
     setObjectName("SATAFeatureSet");
     setWindowTitle("SATA II Feature Setting");
     BuildControls(*this, 266, 228, kControls);
-    for (int id : {1097, 1093, 1094}) {
+    for (int id : {kPortLabel, kMultiplierLabel, kSettingLabel}) {
         auto* label = control<StyledLabel>(*this, id);
         label->setBold(true, false);
         label->setFont("Times New Roman", 10, false);

@@ -1,6 +1,6 @@
 #include "raid/pages/qt/ViewInfo.h"
 
-#include "library/RecordText.h"
+#include "raid/pages/InfoTree.h"
 #include "raid/pages/SelectedController.h"
 #include "raid/pages/qt/ControlTable.h"
 #include "raid/pages/qt/NCQSet.h"
@@ -17,24 +17,12 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kov {
 namespace {
 
 using K = ControlKind;
-
-constexpr int kControllerList = 1000;
-constexpr int kPhysicalRadio = 1001;
-constexpr int kArrayRadio = 1002;
-constexpr int kFeatureRadio = 1075;
-constexpr int kTree = 1003;
-constexpr int kViewIcon = 1023;
-constexpr int kViewTitle = 1004;
-constexpr int kPropertyList = 1005;
-constexpr int kChangeSetting = 1077;
-constexpr int kReenumerate = 1078;
-constexpr int kPortRadios[4] = {1085, 1086, 1087, 1088};
+using namespace info_ctl;
 
 // Dialog 129.
 constexpr ControlSpec kControls[] = {
@@ -162,6 +150,13 @@ ViewInfo::~ViewInfo() {
     inventory_.infoPageOpen = 0;
 }
 
+void ViewInfo::ShowPhysicalView() {
+    if (PageRefusesController(inventory_.controllers[controller_]))
+        showEmpty();
+    else
+        showView(kPhysicalView);
+}
+
 bool ViewInfo::enableInfoViews() {
     const InfoControls allowed = InfoControlsFor(inventory_.controllers[controller_]);
     control<QRadioButton>(*this, kPhysicalRadio)->setEnabled(allowed.viewRadios);
@@ -192,18 +187,16 @@ void ViewInfo::showView(int view) {
     auto* tree = control<QTreeWidget>(*this, kTree);
     const QSignalBlocker block(tree);
     QTreeWidgetItem* first = nullptr;
+    buildTree(view);
     if (view == kPhysicalView) {
-        buildPhysicalTree();
         for (const DiskRecord& d : c.disks)
             if (!first && treeItemSet(d.deviceTreeItem))
                 first = items_[d.deviceTreeItem];
     } else if (view == kArrayView) {
-        buildArrayTree();
         for (const ArrayRecord& a : c.arrays)
             if (!first && treeItemSet(a.arrayTreeItem) && a.type != 0)
                 first = items_[a.arrayTreeItem];
     } else {
-        buildFeatureTree();
         for (const DiskRecord& d : c.disks)
             if (!first && treeItemSet(d.featureTreeItem))
                 first = items_[d.featureTreeItem];
@@ -287,79 +280,49 @@ QTreeWidgetItem* ViewInfo::addItem(QTreeWidgetItem* parent, const std::string& t
     return item;
 }
 
-void ViewInfo::buildPhysicalTree() {
+void ViewInfo::buildTree(int view) {
     ControllerRecord& c = inventory_.controllers[controller_];
-    control<QTreeWidget>(*this, kTree)->clear();
+    auto* tree = control<QTreeWidget>(*this, kTree);
+    tree->clear();
     items_.clear();
-    treeView_ = kPhysicalView;
-    for (DiskRecord& d : c.disks)
-        d.deviceTreeItem = 0;
-    const int ports = c.family == 4 ? 2 : 4;
-    for (int p = 0; p < ports; ++p) {
-        PortRecord& port = c.ports[p];
-        port.portTreeItem = 0;
-        const bool multiplier = port.pmAttached != 0 && port.pmAttached != kUnset8;
-        QTreeWidgetItem* node = nullptr;
-        if (multiplier) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Port Multiplier %d", p + 1);
-            node = addItem(nullptr, name, 0, PortMultiplierItemData(p), port.portTreeItem);
+    treeView_ = view;
+    // A build first clears the tree item fields of every record it visits.
+    if (view == kArrayView) {
+        for (ArrayRecord& a : c.arrays) {
+            a.arrayTreeItem = 0;
+            for (MemberEntry& m : a.members)
+                m.memberTreeItem = 0;
         }
-        for (int s = 0; s < (multiplier ? 4 : 1); ++s) {
-            const int index = diskIndexOf(p, s);
-            DiskRecord& d = c.disks[index];
-            if (d.present != 1)
-                continue;
-            const int image = d.isAtapi == 1 ? 2 : 1;
-            addItem(node, recordText(d.model), image, DiskItemData(index), d.deviceTreeItem);
-        }
-        if (node)
-            node->setExpanded(true);
+    } else {
+        for (DiskRecord& d : c.disks)
+            (view == kFeatureView ? d.featureTreeItem : d.deviceTreeItem) = 0;
+        for (int p = 0; p < familyShape(c.family).ports && view == kPhysicalView; ++p)
+            c.ports[p].portTreeItem = 0;
     }
-}
 
-void ViewInfo::buildArrayTree() {
-    ControllerRecord& c = inventory_.controllers[controller_];
-    control<QTreeWidget>(*this, kTree)->clear();
-    items_.clear();
-    treeView_ = kArrayView;
-    for (ArrayRecord& a : c.arrays) {
-        a.arrayTreeItem = 0;
-        for (MemberEntry& m : a.members)
-            m.memberTreeItem = 0;
-    }
-    if (c.arrayCount == 0 || c.arrayCount == kUnset8)
-        return;
-    for (int i = 0; i < kArraysPerController; ++i) {
-        ArrayRecord& a = c.arrays[i];
-        if (a.exists != 1 || a.type == 0)
-            continue;
-        QTreeWidgetItem* node =
-            addItem(nullptr, recordText(a.name), 1, ArrayItemData(i), a.arrayTreeItem);
-        for (int k = 0; k < a.presentMembers && k < kMembersPerArray; ++k) {
-            const int disk = a.members[k].diskIndex;
-            if (disk >= kDisksPerController)
-                continue;
-            addItem(node, recordText(c.disks[disk].model), 0, MemberItemData(i, disk),
-                    a.members[k].memberTreeItem);
+    const std::vector<InfoTreeNode> nodes = view == kPhysicalView ? PhysicalTreeNodes(c)
+                                            : view == kArrayView  ? ArrayTreeNodes(c)
+                                                                  : FeatureTreeNodes(c);
+    auto field = [&](const InfoTreeNode& node) -> std::uint32_t& {
+        switch (node.record) {
+        case InfoTreeNode::Record::Port:
+            return c.ports[node.index].portTreeItem;
+        case InfoTreeNode::Record::Array:
+            return c.arrays[node.index].arrayTreeItem;
+        case InfoTreeNode::Record::Member:
+            return c.arrays[node.index].members[node.member].memberTreeItem;
+        case InfoTreeNode::Record::Disk:
+            break;
         }
-        node->setExpanded(true);
-    }
-}
-
-void ViewInfo::buildFeatureTree() {
-    ControllerRecord& c = inventory_.controllers[controller_];
-    control<QTreeWidget>(*this, kTree)->clear();
-    items_.clear();
-    treeView_ = kFeatureView;
-    for (int i = 0; i < kDisksPerController; ++i) {
-        DiskRecord& d = c.disks[i];
-        d.featureTreeItem = 0;
-        if (d.present != 1 || d.sataCapsValid != 1)
-            continue;
-        addItem(nullptr, recordText(d.model), d.isAtapi == 1 ? 1 : 0, DiskItemData(i),
-                d.featureTreeItem);
-    }
+        DiskRecord& d = c.disks[node.index];
+        return view == kFeatureView ? d.featureTreeItem : d.deviceTreeItem;
+    };
+    std::vector<QTreeWidgetItem*> made;
+    for (const InfoTreeNode& node : nodes)
+        made.push_back(addItem(node.parent >= 0 ? made[node.parent] : nullptr, node.text,
+                               node.image, node.data, field(node)));
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        made[k]->setExpanded(nodes[k].expanded);
 }
 
 void ViewInfo::showItem(QTreeWidgetItem* item) {
@@ -407,6 +370,7 @@ void ViewInfo::controllerChanged(int position) {
     if (PageRefusesController(inventory_.controllers[next])) {
         inventory_.services().messageBox.show(
             {kOldR2Driver, kProgramCaption, MsgButtons::Ok, MsgIcon::None, owner()});
+        enableInfoViews(); // nothing: no control of the previous controller stays offered
         showEmpty();
         return;
     }
@@ -443,7 +407,7 @@ void ViewInfo::reenumerate() {
         return;
     }
     if (inventory_.reenumeratePort(controller_, reenumeratePort_))
-        reload_.start();
+        reload_.start(controller_);
 }
 
 } // namespace kov

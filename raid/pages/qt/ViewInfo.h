@@ -19,6 +19,21 @@ class QTreeWidgetItem;
 
 namespace kov {
 
+// The page's controls (their ids are their objectNames).
+namespace info_ctl {
+inline constexpr int kControllerList = 1000;
+inline constexpr int kPhysicalRadio = 1001;
+inline constexpr int kArrayRadio = 1002;
+inline constexpr int kFeatureRadio = 1075;
+inline constexpr int kTree = 1003;
+inline constexpr int kViewIcon = 1023;
+inline constexpr int kViewTitle = 1004;
+inline constexpr int kPropertyList = 1005;
+inline constexpr int kChangeSetting = 1077;
+inline constexpr int kReenumerate = 1078;
+inline constexpr int kPortRadios[4] = {1085, 1086, 1087, 1088}; // "Port 1" to "Port 4"
+} // namespace info_ctl
+
 class ViewInfo final : public QWidget, public InfoPageHooks, public TimerTarget {
 public:
     // Stores itself as the inventory's info page; the settings dialogs write `registry`.
@@ -27,7 +42,8 @@ public:
 
     // InfoPageHooks (RefreshAfterChange runs both).
     void EnableInfoViews() override { enableInfoViews(); }
-    void ShowPhysicalView() override { showView(kPhysicalView); }
+    // A refused controller shows nothing, as after the controller change that refused it.
+    void ShowPhysicalView() override;
     void ShowArrayView() { showView(kArrayView); }
     void ShowFeatureView() { showView(kFeatureView); }
     bool enableInfoViews();
@@ -50,9 +66,8 @@ private:
     void showEmpty();
     void setTitle(int view);
     void fillList(int view, const std::vector<InfoProperty>& properties);
-    void buildPhysicalTree();
-    void buildArrayTree();
-    void buildFeatureTree();
+    // The tree of `view` from InfoTree's nodes; each record remembers its item.
+    void buildTree(int view);
     QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const std::string& text, int image,
                              std::uint32_t itemData, std::uint32_t& record);
     void showItem(QTreeWidgetItem* item);
@@ -71,7 +86,9 @@ private:
     std::uint32_t nextItem_ = 1;
     std::map<std::uint32_t, QTreeWidgetItem*> items_; // records' tree item fields -> items
     QtWindowTimers timers_{*this};
-    ReloadLoop reload_{timers_, inventory_};
+    // After a re-enumeration, which may find disks that no event announced.
+    ReloadLoop reload_{timers_, inventory_, kRefreshTimerId, reloadBound(),
+                       ReloadScope::Controller};
     DialogRunner runDialog_;
 };
 
