@@ -1,7 +1,9 @@
 #pragma once
 // A disk's sectors in a sparse image file. Reads and writes are positioned (pread/pwrite),
 // so several threads may transfer at once; an all-zero write punches a hole instead of
-// allocating space.
+// allocating space. A write is on the file (the host's page cache) before it returns; one cut
+// short by the daemon's death may be done in part, in whole pages and so whole sectors, as on a
+// disk that loses power during a command.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

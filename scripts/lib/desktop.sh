@@ -3,6 +3,7 @@
 #   desktop_start [WIDTHxHEIGHT]   exports DISPLAY; desktop_stop (also run at exit)
 #   wait_for SECONDS COMMAND...    polls COMMAND until it succeeds; fails after SECONDS
 #   desktop_require_tools          exits 77 (skipped) unless the desktop's programs are installed
+#   find_windows ARGS...           xdotool search ARGS..., steady while other windows come and go
 #   map_state WINDOW, tray_icon_of PROGRAM, locate_icon_of PROGRAM   (see below)
 # Every wait is a bounded poll, never a fixed sleep: a loaded machine only makes it slower.
 
@@ -24,15 +25,39 @@ desktop_require_tools() {
   done
 }
 
+# Runs COMMAND..., an X client that walks the window tree (xdotool search, xwininfo -tree), and
+# prints what it printed. When a window it is reading goes away meanwhile (any program's: a box
+# answered, a program ending), Xlib ends it with "X Error of failed request: BadWindow" before
+# it has printed anything: it is then run again on the tree as it is now, for up to 10 seconds.
+# Otherwise its status is COMMAND's.
+x_walk() {
+  local deadline=$((SECONDS + 10)) out status
+  while :; do
+    status=0
+    out=$("$@" 2>"$desktop_xerrors") || status=$?
+    ((status != 0 && SECONDS < deadline)) || break
+    grep -q '^X Error' "$desktop_xerrors" || break
+    sleep 0.05
+  done
+  [ -z "$out" ] || printf '%s\n' "$out"
+  return $status
+}
+
+# The ids of the windows that xdotool search ARGS... matches, one a line; nothing (status 1)
+# when none does. Nothing means none, never a search cut short.
+find_windows() { x_walk xdotool search "$@"; }
+
 # IsViewable or IsUnMapped. (xwininfo without an id would wait for a click: never call it with
 # an empty one.)
 map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
 
-# The icon window trayer embedded for PROGRAM (below its panel).
+# The icon window trayer embedded for PROGRAM (below its panel): nothing when there is none;
+# fails when the panel cannot be read.
 tray_icon_of() {
-  local p
-  p=$(xdotool search --name '^panel$' 2>/dev/null | head -n1) && [ -n "$p" ] &&
-    xwininfo -tree -id "$p" | awk -v name="\"$1\"" '$0 ~ name { print $1; exit }'
+  local p tree
+  p=$(find_windows --name '^panel$' | head -n1) && [ -n "$p" ] &&
+    tree=$(x_walk xwininfo -tree -id "$p") &&
+    awk -v name="\"$1\"" '$0 ~ name { print $1; exit }' <<<"$tree"
 }
 
 # Sets X, Y, WIDTH, HEIGHT to the place of PROGRAM's tray icon; fails while trayer is still
@@ -46,7 +71,7 @@ locate_icon_of() {
 
 # The window id of trayer's tray (the dock window holding the icons).
 tray_window() {
-  xdotool search --classname trayer 2>/dev/null | head -n1
+  find_windows --classname trayer | head -n1
 }
 tray_running() { [ -n "$(tray_window)" ]; }
 
@@ -77,6 +102,7 @@ desktop_start() {
   local fdfile
   fdfile=$(mktemp)
   desktop_log=$(mktemp)
+  desktop_xerrors=$(mktemp)
   trap desktop_stop EXIT
   # -noreset: without it the server resets whenever its last client leaves (every probe below),
   # and a client connecting during a reset is turned away.
@@ -102,4 +128,5 @@ desktop_stop() {
   done
   desktop_pids=()
   [ -z "${desktop_log:-}" ] || rm -f "$desktop_log"
+  [ -z "${desktop_xerrors:-}" ] || rm -f "$desktop_xerrors"
 }

@@ -37,7 +37,7 @@ for program in "$raid" "$monitor"; do
   "$program" >"$work/$name.log" 2>&1 &
   pid=$!
   pids+=($pid)
-  box() { xdotool search --onlyvisible --pid "$pid" --name "^$name\$" 2>/dev/null | head -n1; }
+  box() { find_windows --onlyvisible --pid "$pid" --name "^$name\$" | head -n1; }
   has_box() { [ -n "$(box)" ]; }
   wait_for 60 has_box || fail "$name showed no box: $(cat "$work/$name.log")"
   line="$name: no emulated machine answers on $KOVRAID_MACHINE/driver.sock (No such file or directory); start it with: kovraid-emu serve $KOVRAID_MACHINE --create default"

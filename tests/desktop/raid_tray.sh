@@ -44,7 +44,7 @@ wait_for 60 "$emu" status || fail "the daemon did not answer"
 first=$!
 pids+=($first)
 
-sheet() { xdotool search --name '^Kov Raid Utility$' 2>/dev/null | head -n1; }
+sheet() { find_windows --name '^Kov Raid Utility$' | head -n1; }
 tray_icon() { tray_icon_of Raid; }
 in_tray() { [ -n "$(sheet)" ] && [ "$(map_state "$(sheet)")" = IsUnMapped ] && [ -n "$(tray_icon)" ]; }
 shown() { [ -n "$(sheet)" ] && [ "$(map_state "$(sheet)")" = IsViewable ]; }
@@ -66,7 +66,7 @@ wait_for 60 grep -qxF $'Raid\tThis AP has been opened !' "$work/boxes" ||
 # The box: a mapped top-level window titled "Raid" (the sheet is shown, so no tray icon is).
 box_window() {
   local w
-  for w in $(xdotool search --onlyvisible --name '^Raid$' 2>/dev/null); do
+  for w in $(find_windows --onlyvisible --name '^Raid$'); do
     [ "$w" != "$(tray_icon)" ] && eval "$(xdotool getwindowgeometry --shell "$w")" &&
       [ "$WIDTH" -gt 50 ] && { echo "$w"; return; }
   done
@@ -83,7 +83,7 @@ kill -0 "$first" || fail "the first Raid ended too"
 xdotool windowactivate --sync "$(sheet)" key --clearmodifiers alt+F4
 wait_for 60 in_tray || fail "closing the sheet did not put it into the tray"
 "$emu" unplug 1 1 >/dev/null || fail "kovraid-emu unplug 1 1 failed"
-message() { xdotool search --onlyvisible --name '^Hot Plug Message$' 2>/dev/null | head -n1; }
+message() { find_windows --onlyvisible --name '^Hot Plug Message$' | head -n1; }
 has_message() { [ -n "$(message)" ]; }
 wait_for 90 has_message || fail "no hot-plug message after the unplug: $(cat "$work/raid1.log")"
 wait_for 60 shown || fail "the hot-plug event did not bring the sheet out of the tray"
@@ -114,7 +114,7 @@ xdotool windowactivate --sync "$(sheet)" key --clearmodifiers alt+F4
 wait_for 60 in_tray || fail "closing the sheet did not put it into the tray"
 wait_for 30 locate_icon || fail "the tray icon has no place"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-menu_open() { xdotool search --onlyvisible --pid "$first" --class Raid 2>/dev/null | grep -qv "^$(sheet)$"; }
+menu_open() { find_windows --onlyvisible --pid "$first" --class Raid | grep -qv "^$(sheet)$"; }
 wait_for 30 menu_open || fail "the tray menu did not open"
 xdotool key e
 wait_for 60 gone "$first" || fail "&Exit did not end Raid"
@@ -130,7 +130,7 @@ KOVRAIDCTL_TEST_KILL_AT=40 "$ctl" duplicate --controller 0 --source 0 --target 8
 "$raid" >"$work/raid3.log" 2>&1 &
 third=$!
 pids+=($third)
-titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+titled() { find_windows --onlyvisible --name "^$1\$" | head -n1; }
 has_titled() { [ -n "$(titled "$1")" ]; }
 wait_for 60 has_titled "Confirming Message" || fail "no offer to finish the copy: $(cat "$work/raid3.log")"
 xdotool windowactivate --sync "$(titled "Confirming Message")" key --clearmodifiers y

@@ -43,7 +43,7 @@ wait_for 60 "$emu" status || fail "the daemon did not answer"
 
 # The window of the copy with process id $1 titled $2. (The look-ups end their pipelines
 # early: their status says nothing under pipefail.)
-titled_of() { xdotool search --all --pid "$1" --name "^$2\$" 2>/dev/null | head -n1 || true; }
+titled_of() { find_windows --all --pid "$1" --name "^$2\$" | head -n1 || true; }
 main_of() { titled_of "$1" 'Kov Hot Plug Application'; }
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 viewable() { [ -n "$1" ] && [ "$(map_state "$1")" = IsViewable ]; }
@@ -67,7 +67,7 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 menu_open() {
   local w icon
   icon=$(tray_icon_of swapwatch || true)
-  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+  for w in $(find_windows --onlyvisible --pid "$1"); do
     [ "$w" != "$(main_of "$1")" ] && [ "$w" != "$((icon))" ] && return 0
   done
   return 1
@@ -99,7 +99,7 @@ xdotool windowactivate --sync "$(main_of "$first")" key --clearmodifiers alt+F4
 wait_for 60 in_tray "$first" || fail "closing the window did not put it into the tray"
 open_menu "$first" || fail "the tray menu did not open"
 xdotool key e
-no_icon() { [ -z "$(tray_icon_of swapwatch)" ]; }
+no_icon() { local icon; icon=$(tray_icon_of swapwatch) && [ -z "$icon" ]; }
 wait_for 30 no_icon || fail "&Exit left the tray icon"
 start second
 second=$started

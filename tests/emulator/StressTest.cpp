@@ -3,7 +3,10 @@
 // reading through two controllers, another client pulling and plugging a disk and asking for
 // refreshes in between, and the daemon killed with SIGKILL twice and started again. Every
 // write the daemon confirmed must be on the images after each kill and at the end, and every
-// read-back must show what was written.
+// read-back must show what was written. A write in flight at a kill may have been done in part
+// (the kernel stops a killed process's pwrite between two pages), as a disk that loses power
+// during a command may have written some of its sectors: each sector then holds either its
+// confirmed or its new contents, never anything else.
 //
 // Bounded in count (a few hundred transfers) and in time (a deadline far above what the test
 // needs, so that a loaded machine slows it down without failing it). Local only: a Unix
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -84,8 +88,15 @@ std::vector<std::uint8_t> contents(int writer, int block, int generation, std::u
     return data;
 }
 
+// What a block holds after `generation` writes.
+std::vector<std::uint8_t> generationOf(int writer, int block, int generation, std::uint32_t lba) {
+    return generation == 0 ? std::vector<std::uint8_t>(kBlockSectors * 512)
+                           : contents(writer, block, generation, lba);
+}
+
 // What each block should hold: the generation the daemon last confirmed, and the one being
-// written (the daemon may have written it, or not, when it was killed).
+// written (the daemon may have written all of it, some of its sectors, or none, when it was
+// killed). Generation 0 is a block never written: zeros.
 class Ledger {
 public:
     void attempt(int writer, int block, int generation) {
@@ -195,19 +206,29 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    // Every block holds the generation confirmed last, or the one in flight at the kill.
+    // Every sector of every block holds the generation confirmed last, or the one in flight
+    // at the kill.
     void expectImagesHoldConfirmedWrites(const char* when) {
         for (const auto& [key, entry] : ledger_.snapshot()) {
             const auto [writer, b] = key;
             const Block block = blocksOf(writer)[b];
             const auto onImage = readImage(dir_ / block.image, block.lba);
-            const bool confirmed =
-                entry.confirmed > 0 && onImage == contents(writer, b, entry.confirmed, block.lba);
-            const bool inFlight = entry.attempted > entry.confirmed &&
-                                  onImage == contents(writer, b, entry.attempted, block.lba);
-            EXPECT_TRUE(confirmed || inFlight || entry.confirmed == 0)
+            const bool writing = entry.attempted > entry.confirmed;
+            const auto confirmed = generationOf(writer, b, entry.confirmed, block.lba);
+            const auto inFlight = generationOf(writer, b, entry.attempted, block.lba);
+            std::string lost; // the sectors that hold neither
+            for (std::uint32_t s = 0; s < kBlockSectors; ++s) {
+                const auto sector = [s](const std::vector<std::uint8_t>& data) {
+                    return std::span(data).subspan(s * 512, 512);
+                };
+                if (!std::ranges::equal(sector(onImage), sector(confirmed)) &&
+                    !(writing && std::ranges::equal(sector(onImage), sector(inFlight))))
+                    lost += " " + std::to_string(block.lba + s);
+            }
+            EXPECT_TRUE(lost.empty())
                 << when << ": writer " << writer << " block " << b << " lost generation "
-                << entry.confirmed;
+                << entry.confirmed << " in sectors" << lost
+                << (writing ? " (" + std::to_string(entry.attempted) + " was in flight)" : "");
         }
     }
 
