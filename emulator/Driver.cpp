@@ -50,7 +50,17 @@ struct OpenDevice {
     bool adapter = false;
     int slot = 0;
     bool controller = false; // a physical drive of one of our controllers
+    std::uint64_t claim = 0; // the disks this handle claimed carry it (openClaim); 0 none
 };
+
+// Whether a transfer through a handle of `claim` may reach `disk` (nullptr: no disk there). A
+// claiming handle reaches only the disks it holds; any other may read every disk and write
+// those nobody holds. Caller holds the machine's mutex.
+bool claimLets(std::uint64_t claim, const Disk* disk, bool write) {
+    if (claim != 0)
+        return disk && disk->claim == claim;
+    return !write || !disk || disk->claim == 0;
+}
 
 // One request in flight: the system buffer and what the handlers answer.
 struct Request {
@@ -58,6 +68,7 @@ struct Request {
     std::size_t inSize;
     std::size_t outSize;
     std::span<std::uint8_t> data;
+    std::uint64_t claim = 0; // of the handle it came through
 };
 
 using Reply = std::optional<std::uint32_t>; // bytes returned; nullopt: the control fails
@@ -189,10 +200,14 @@ Reply monitorPassThrough(MachineState& m, Controller& c, Request& r) {
     if (loadLe32(&r.buf[monmsg::kBufferSizeField]) != monmsg::kBufferSizeValue ||
         r.buf[monmsg::kCdbLength] != 10 || loadLe32(&r.buf[monmsg::kTag]) != kConfigMagic)
         return std::nullopt;
+    // A transfer the claims do not let through fails before anything is read or written.
+    const auto lets = [&](int at, bool write) {
+        return claimLets(r.claim, m.diskAt({slot, at, 0}), write);
+    };
     switch (kind) {
     case monmsg::kDataInRead: {
         if (h.length != monmsg::kReadLength || r.buf[monmsg::kOpcode] != monmsg::kRead10 ||
-            count != 512 || r.buf[monmsg::kSectorCount] != 1 ||
+            count != 512 || r.buf[monmsg::kSectorCount] != 1 || !lets(position, false) ||
             m.requestFails(DriverRequest::MonitorRead, slot, position, 0))
             return std::nullopt;
         std::array<std::uint8_t, 512> sector{};
@@ -204,7 +219,7 @@ Reply monitorPassThrough(MachineState& m, Controller& c, Request& r) {
     case monmsg::kDataInWrite: {
         if (h.length != monmsg::kWriteLength || r.buf[monmsg::kOpcode] != monmsg::kWrite10 ||
             count == 0 || count > 512 || r.buf[monmsg::kSectorCount] != ((count / 512) & 0xFF) ||
-            m.requestFails(DriverRequest::MonitorWrite, slot, position, 0))
+            !lets(position, true) || m.requestFails(DriverRequest::MonitorWrite, slot, position, 0))
             return std::nullopt;
         // A short write changes the sector's first bytes and keeps the rest.
         std::array<std::uint8_t, 512> sector{};
@@ -221,8 +236,8 @@ Reply monitorPassThrough(MachineState& m, Controller& c, Request& r) {
         const std::uint32_t targetLba = loadLe32(&r.buf[monmsg::kTimeOutValue]);
         if (h.length != monmsg::kReadLength || r.buf[monmsg::kOpcode] != monmsg::kRead10 ||
             count % 512 != 0 || sectors == 0 || sectors > 128 ||
-            r.buf[monmsg::kSectorCount] != (sectors & 0xFF) ||
-            m.requestFails(DriverRequest::MonitorCopy, slot, position, 0))
+            r.buf[monmsg::kSectorCount] != (sectors & 0xFF) || !lets(position, false) ||
+            !lets(target, true) || m.requestFails(DriverRequest::MonitorCopy, slot, position, 0))
             return std::nullopt;
         std::vector<std::uint8_t> chunk(count);
         if (!m.driverRead(slot, position, 0, lba, chunk) ||
@@ -298,6 +313,11 @@ constexpr MiniportCommand kMiniportCommands[] = {
 class DriverSession final : public Session {
 public:
     explicit DriverSession(MachineState& m) : m_(m) {}
+    // The session ends like a program's link to the driver: every claim it holds goes.
+    ~DriverSession() override {
+        for (const auto& [handle, dev] : handles_)
+            release(dev.claim);
+    }
 
     bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
         const int slot = scsiSlot(name);
@@ -323,29 +343,50 @@ public:
         const std::optional<OpenDevice> dev = device(path);
         if (!dev)
             return kInvalidHandle;
-        std::lock_guard lock(handleMutex_);
-        const DeviceHandle h = nextHandle_;
-        nextHandle_ += 4;
-        handles_[h] = *dev;
-        return h;
+        return add(*dev);
+    }
+
+    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override {
+        ClaimedOpen result;
+        std::optional<OpenDevice> dev = device(path);
+        if (!dev || !dev->controller) {
+            result.refusal = ClaimRefusal::OpenFailed;
+            return result;
+        }
+        {
+            std::unique_lock lock(m_.mutex);
+            std::vector<Disk*> held;
+            for (const DiskPosition& p : disks) {
+                Disk* d = m_.usableDisk(dev->slot, p.port, p.subport);
+                if (!d || std::find(held.begin(), held.end(), d) != held.end())
+                    continue; // nothing there to hold, or named twice
+                if (d->claim != 0) {
+                    result.refusal = ClaimRefusal::InUse;
+                    result.busy = p;
+                    return result;
+                }
+                held.push_back(d);
+            }
+            dev->claim = m_.nextClaim++;
+            for (Disk* d : held)
+                d->claim = dev->claim;
+        }
+        result.handle = add(*dev);
+        return result;
     }
 
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data) override {
         bytesReturned = 0;
-        OpenDevice dev;
-        {
-            std::lock_guard lock(handleMutex_);
-            const auto it = handles_.find(handle);
-            if (it == handles_.end())
-                return false;
-            dev = it->second;
-        }
+        const std::optional<OpenDevice> opened = openDevice(handle);
+        if (!opened)
+            return false;
+        const OpenDevice& dev = *opened;
         std::vector<std::uint8_t>& buf = scratch();
         buf.assign(std::max(in.size(), out.size()), 0);
         std::copy(in.begin(), in.end(), buf.begin());
-        Request r{buf, in.size(), out.size(), data};
+        Request r{buf, in.size(), out.size(), data, dev.claim};
         Reply reply;
         switch (code) {
         case IOCTL_SCSI_MINIPORT:
@@ -390,6 +431,14 @@ public:
         {
             const Move& first = moves[0];
             std::shared_lock lock(m_.mutex);
+            // Refused transfers are answered one by one, each with its own status.
+            if (!claimLets(first.from.claim,
+                           m_.diskAt({first.from.slot, first.source.port, first.source.subport}),
+                           false) ||
+                !claimLets(first.to.claim,
+                           m_.diskAt({first.to.slot, first.target.port, first.target.subport}),
+                           true))
+                return 0;
             if (!m_.driverCopy(
                     {first.from.slot, first.source.port, first.source.subport, first.source.lba},
                     {first.to.slot, first.target.port, first.target.subport, first.target.lba},
@@ -408,8 +457,16 @@ public:
     }
 
     void close(DeviceHandle handle) override {
-        std::lock_guard lock(handleMutex_);
-        handles_.erase(handle);
+        std::uint64_t claim = 0;
+        {
+            std::lock_guard lock(handleMutex_);
+            const auto it = handles_.find(handle);
+            if (it == handles_.end())
+                return;
+            claim = it->second.claim;
+            handles_.erase(it);
+        }
+        release(claim);
     }
 
     std::size_t openHandleCount() const override {
@@ -436,13 +493,46 @@ private:
         }
     };
 
+    DeviceHandle add(const OpenDevice& dev) {
+        std::lock_guard lock(handleMutex_);
+        const DeviceHandle h = nextHandle_;
+        nextHandle_ += 4;
+        handles_[h] = dev;
+        return h;
+    }
+
+    std::optional<OpenDevice> openDevice(DeviceHandle handle) const {
+        std::lock_guard lock(handleMutex_);
+        const auto it = handles_.find(handle);
+        if (it == handles_.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    // Takes the claim off every disk that carries it (those still plugged in).
+    void release(std::uint64_t claim) {
+        if (claim == 0)
+            return;
+        std::unique_lock lock(m_.mutex);
+        for (Controller& c : m_.controllers)
+            for (Port& p : c.ports)
+                for (auto& d : p.disks)
+                    if (d && d->claim == claim)
+                        d->claim = 0;
+    }
+
+    // The device a call reaches: its held handle, or its path as an open finds it.
+    std::optional<OpenDevice> deviceOf(const PassThroughCall& call) {
+        return call.held != kInvalidHandle ? openDevice(call.held) : device(call.path);
+    }
+
     // The pair as a Move; nullopt where the driver would not take both controls as they are.
     std::optional<Move> movable(const PassThroughCall& read, const PassThroughCall& write) {
         if (read.code != IOCTL_SCSI_PASS_THROUGH_DIRECT ||
             write.code != IOCTL_SCSI_PASS_THROUGH_DIRECT)
             return std::nullopt;
-        const std::optional<OpenDevice> from = device(read.path);
-        const std::optional<OpenDevice> to = device(write.path);
+        const std::optional<OpenDevice> from = deviceOf(read);
+        const std::optional<OpenDevice> to = deviceOf(write);
         if (!from || !to || from->adapter || to->adapter || !from->controller || !to->controller)
             return std::nullopt;
         const std::optional<PassThrough> source =
@@ -525,16 +615,19 @@ private:
             parsePassThrough(std::span(r.buf).first(r.inSize), r.outSize, r.data.size());
         if (!p)
             return std::nullopt;
-        bool ok = false;
+        std::uint8_t status = kScsiCheckCondition;
         if (dev.controller &&
             !m_.requestFails(p->read ? DriverRequest::VendorRead : DriverRequest::VendorWrite,
                              dev.slot, p->port, p->subport)) {
             std::shared_lock lock(m_.mutex);
             const auto span = r.data.first(p->bytes);
-            ok = p->read ? m_.driverRead(dev.slot, p->port, p->subport, p->lba, span)
-                         : m_.driverWrite(dev.slot, p->port, p->subport, p->lba, span);
+            if (!claimLets(dev.claim, m_.diskAt({dev.slot, p->port, p->subport}), !p->read))
+                status = kScsiReservationConflict;
+            else if (p->read ? m_.driverRead(dev.slot, p->port, p->subport, p->lba, span)
+                             : m_.driverWrite(dev.slot, p->port, p->subport, p->lba, span))
+                status = 0;
         }
-        p->sptd.scsiStatus = ok ? 0 : 0x02; // CHECK CONDITION
+        p->sptd.scsiStatus = status;
         writeRecord(r.buf, 0, p->sptd);
         return static_cast<std::uint32_t>(sizeof p->sptd);
     }

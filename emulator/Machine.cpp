@@ -352,6 +352,7 @@ Result Machine::unplug(DiskAddress at, bool safe) {
         const bool wasUsable = d->usable();
         d->present = false;
         d->unstable = false;
+        d->claim = 0; // the writer that held it holds nothing that may come in its place
         for (ArraySlot& a : c.arrays) {
             const int slot = memberSlotOf(a.layout, at);
             if (slot < 0)

@@ -169,7 +169,8 @@ struct MachineStatus {
 };
 
 // One device control of Session::copyPassThrough, run on a device of its own: the path it
-// opens, the control's request and, once run, its answer.
+// opens (or the handle it runs on, when `held` is set), the control's request and, once run,
+// its answer.
 struct PassThroughCall {
     std::string_view path;
     std::uint32_t code = 0;
@@ -177,6 +178,7 @@ struct PassThroughCall {
     std::span<std::uint8_t> out;
     std::span<std::uint8_t> data;
     std::uint32_t bytesReturned = 0;
+    DeviceHandle held = kInvalidHandle;
 };
 
 // One client of the driver: its own handle table, like one process on the original system.
@@ -185,6 +187,10 @@ public:
     virtual ~Session() = default;
     virtual bool queryDosDevice(std::string_view name, std::array<char, 64>& target) = 0;
     virtual DeviceHandle open(std::string_view path, Access access) = 0;
+    // An open for writing that claims the disks at `disks` of the controller the path reaches,
+    // all or none (DeviceIo::openClaim says what a claim does). The claims of a session's
+    // handles end with the handle, and all of them with the session.
+    virtual ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) = 0;
     // Buffered device control: the driver works on one system buffer of max(in, out) bytes
     // that starts as a copy of `in`; the first bytesReturned bytes of it are copied to `out`
     // and the rest of `out` is left untouched. `data` is the DIRECT pass-through buffer.
@@ -195,13 +201,13 @@ public:
     virtual std::size_t openHandleCount() const = 0;
     // Pairs of calls, each a direct pass-through read whose data the caller will not look at
     // and the direct pass-through write of that data, each call as open, control and close of
-    // its path. When the driver can move the sectors from disk to disk itself (no fault is set,
-    // it takes both controls, the ranges fit their disks and do not overlap) it answers the
-    // leading pairs whose sectors follow on from the first pair's, on both disks, as those
-    // calls would, in one copy; it leaves the reads' `data` as it was and returns how many
-    // pairs it answered. Otherwise 0 and the caller runs the calls; nothing is done, unless the
-    // host failed part way through a copy (some of the writes' sectors may then already hold
-    // the reads').
+    // its path (or a control on its held handle). When the driver can move the sectors from
+    // disk to disk itself (no fault is set, it takes both controls, the claims let both
+    // through, the ranges fit their disks and do not overlap) it answers the leading pairs
+    // whose sectors follow on from the first pair's, on both disks, as those calls would, in
+    // one copy; it leaves the reads' `data` as it was and returns how many pairs it answered.
+    // Otherwise 0 and the caller runs the calls; nothing is done, unless the host failed part way
+    // through a copy (some of the writes' sectors may then already hold the reads').
     virtual std::size_t copyPassThrough(std::span<PassThroughCall> calls) {
         (void)calls;
         return 0;

@@ -24,6 +24,9 @@ struct Disk {
     std::unique_ptr<DiskImage> image;
     bool present = false;
     bool unstable = false;
+    // The claim of the one handle that may write this disk (Session::openClaim), 0 none. Set
+    // and cleared with the mutex held exclusively, read with it shared; a pull clears it.
+    std::uint64_t claim = 0;
     bool usable() const { return present && !unstable; }
     // The configuration's counts are 32-bit: a larger disk has no configuration sector the
     // driver would read (capacity - 16 cannot be named) and never joins an array.
@@ -79,6 +82,7 @@ public:
     std::atomic<RefreshMode> refreshMode{RefreshMode::Instant};
     std::atomic<std::int64_t> refreshMs{1500};
     std::atomic<MonotonicClock*> clock{nullptr};
+    std::atomic<std::uint64_t> nextClaim{1}; // claims of every session, never 0
 
     mutable std::mutex faultMutex; // guards the two fault lists
     std::vector<DiskFault> diskFaults;

@@ -40,10 +40,17 @@ enum class Type : std::uint8_t {
     // whose data, if any, lies in the shared region: the steps run in turn until one fails or
     // its pass-through block comes back with a SCSI status -> u8 steps answered, then per step
     // its status and a Control's reply. One round for a few chunks, each a read and the write
-    // of what it read.
+    // of what it read. A step whose access byte is kOnHeldHandle names, instead of its path,
+    // an open handle (u64) it runs on without opening or closing anything.
     ControlSequence = 9,
+    // u8 count (0 to kMaxClaimDisks), per disk u8 port and u8 subport, then the path: an open
+    // for writing that claims those disks (DeviceIo::openClaim) -> u8 refusal (ClaimRefusal),
+    // u8 port and u8 subport of the disk in use, u64 handle (all ones unless opened).
+    OpenClaim = 10,
 };
 inline constexpr std::uint8_t kMaxSequence = 8;
+inline constexpr std::uint8_t kOnHeldHandle = 2;   // a sequence step's access byte
+inline constexpr std::uint8_t kMaxClaimDisks = 16; // every disk of a controller
 
 // A frame the daemon pushes on a subscribed connection: one ServiceEvent (ServiceEvent.h).
 inline constexpr std::uint8_t kEventFrame = 0xE0;

@@ -147,10 +147,12 @@ bool control(ClientLink& client, DeviceHandle handle, Reader& in, std::span<std:
     return client.reply(o.ok ? Status::Ok : Status::Failed, {o.returned, o.out, o.mode, o.data});
 }
 
-// One step of a ControlSequence: the path it opens, and its control.
+// One step of a ControlSequence: the path it opens (or the open handle it runs on), and its
+// control.
 struct SequenceStep {
     Access access = Access::Read;
     std::string_view path;
+    DeviceHandle held = kInvalidHandle;
     ControlRequest request;
 };
 
@@ -171,7 +173,8 @@ std::size_t copiedThrough(ClientLink& client, std::span<const SequenceStep> step
         for (const std::size_t i : {used, used + 1}) {
             const ControlRequest& q = steps[i].request;
             out[i].assign(q.outLength, 0);
-            calls[i] = PassThroughCall{steps[i].path, q.code, q.in, out[i], q.data};
+            calls[i] =
+                PassThroughCall{steps[i].path, q.code, q.in, out[i], q.data, 0, steps[i].held};
         }
     }
     if (used == 0)
@@ -202,11 +205,16 @@ bool parseSequence(ClientLink& client, std::span<std::uint8_t> payload,
         const auto stepPayload =
             payload.subspan(static_cast<std::size_t>(bytes.data() - payload.data()), length);
         Reader s(stepPayload);
-        wellFormed = s.u8(access) && access <= 1 && s.u32(pathLength) && pathLength <= kMaxName &&
-                     s.bytes(pathLength, path) &&
-                     parseControl(client, s, stepPayload, steps[i].request) &&
-                     (inSharedRegion(steps[i].request.mode) || steps[i].request.data.empty());
-        steps[i].access = access ? Access::ReadWrite : Access::Read;
+        std::uint64_t held = kInvalidHandle;
+        wellFormed =
+            s.u8(access) &&
+            (access == kOnHeldHandle ? s.u64(held) && held != kInvalidHandle
+                                     : access <= 1 && s.u32(pathLength) && pathLength <= kMaxName &&
+                                           s.bytes(pathLength, path)) &&
+            parseControl(client, s, stepPayload, steps[i].request) &&
+            (inSharedRegion(steps[i].request.mode) || steps[i].request.data.empty());
+        steps[i].access = access == 1 ? Access::ReadWrite : Access::Read;
+        steps[i].held = static_cast<DeviceHandle>(held);
         steps[i].path = std::string_view(reinterpret_cast<const char*>(path.data()), path.size());
     }
     return wellFormed && in.remaining() == 0;
@@ -248,6 +256,11 @@ bool controlSequence(ClientLink& client, std::span<std::uint8_t> payload) {
             if (!goesOn)
                 break;
             i += 2 * pairs - 1;
+            continue;
+        }
+        if (step.held != kInvalidHandle) {
+            if (!answered(step, runControl(client, step.held, step.request)))
+                break;
             continue;
         }
         const DeviceHandle h = client.session.open(step.path, step.access);
@@ -293,6 +306,30 @@ bool openDevice(ClientLink& client, std::span<std::uint8_t> payload) {
     std::array<std::uint8_t, 8> reply{};
     for (std::size_t i = 0; i < reply.size(); ++i)
         reply[i] = static_cast<std::uint8_t>(std::uint64_t{h} >> (8 * i));
+    return client.reply(Status::Ok, {reply});
+}
+
+// An OpenClaim's payload: the disks and the path.
+bool openClaim(ClientLink& client, std::span<std::uint8_t> payload) {
+    Reader in(payload);
+    std::uint8_t count = 0;
+    std::array<DiskPosition, kMaxClaimDisks> disks{};
+    bool wellFormed = in.u8(count) && count <= kMaxClaimDisks;
+    for (std::size_t i = 0; wellFormed && i < count; ++i)
+        wellFormed = in.u8(disks[i].port) && in.u8(disks[i].subport);
+    std::span<const std::uint8_t> path;
+    if (!wellFormed || in.remaining() > kMaxName || !in.bytes(in.remaining(), path)) {
+        client.reply(Status::Malformed, {});
+        return false;
+    }
+    const ClaimedOpen claimed = client.session.openClaim(
+        std::string_view(reinterpret_cast<const char*>(path.data()), path.size()),
+        std::span(disks).first(count));
+    std::vector<std::uint8_t> reply;
+    putU8(reply, static_cast<std::uint8_t>(claimed.refusal));
+    putU8(reply, claimed.busy.port);
+    putU8(reply, claimed.busy.subport);
+    putU64(reply, claimed.handle);
     return client.reply(Status::Ok, {reply});
 }
 
@@ -386,6 +423,7 @@ constexpr FrameKind kFrames[] = {
     {Type::Subscribe, false, kMaxFrame, subscribe},
     {Type::ControlOnce, true, kMaxFrame, controlOnce},
     {Type::ControlSequence, true, kMaxFrame, controlSequence},
+    {Type::OpenClaim, true, kMaxFrame, openClaim},
 };
 
 // The request of type `type`, or nullptr when the daemon knows no such request.

@@ -40,15 +40,15 @@ void showPlain(MessageBox& box, const std::string& text) {
 
 } // namespace
 
-bool RaidInventory::writeConfigSector(int i, int d, const RaidConfigSector& sector) {
+bool RaidInventory::writeConfigSector(const DiskClaim& claim, int i, int d,
+                                      const RaidConfigSector& sector) {
     if (!validController(i) || !validDisk(d))
         return false;
     const DiskRecord& disk = controllers[i].disks[d];
     if (disk.capacityOverflow)
         return false; // its configLba would lie inside its data
     const SectorBytes bytes = configSectorBytes(sector);
-    return WriteSectors(services_, recordText(controllers[i].physicalDrivePath), disk.port,
-                        disk.subport, bytes, disk.configLba);
+    return WriteSectors(services_, claim, disk.port, disk.subport, bytes, disk.configLba);
 }
 
 bool RaidInventory::applyConfiguration(int i, const std::string& failureText) {

@@ -4,11 +4,13 @@
 #include "library/InventoryRecords.h"
 #include "library/PageHooks.h"
 #include "library/PlatformServices.h"
+#include "platform/DiskClaim.h"
 #include "platform/driver/KovMessages.h"
 #include "platform/driver/RaidConfigSector.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kov {
@@ -55,9 +57,18 @@ public:
     bool isArrayNonSync(int i, int a) const;
     bool useLabelBackground() const;
 
+    // The claim a change of controller i's disks `diskIndices` is written through, opened on
+    // its physical drive (DiskClaim, DeviceIo::openClaim) before the change's first write and
+    // held to its last. When another program uses one of them, inUse() is set and
+    // claimRefusalText() tells it; nothing may be written then.
+    DiskClaim claimDisks(int i, std::span<const std::uint8_t> diskIndices);
+    // "Disk 2 (KOV KD-20A) is in use by another program. ..." for the disk of controller i
+    // that a refused claim names.
+    std::string claimRefusalText(int i, DiskPosition busy) const;
+
     // Configuration sectors and port commands.
     void readConfigSector(int i, int d);
-    bool writeConfigSector(int i, int d, const RaidConfigSector& sector);
+    bool writeConfigSector(const DiskClaim& claim, int i, int d, const RaidConfigSector& sector);
     bool applyConfiguration(int i, const std::string& failureText);
     int applyPortSettings(int i, int p, const PortInfoRecord& settings); // PortCommand result
     bool reenumeratePort(int i, int p);

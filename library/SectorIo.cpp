@@ -51,30 +51,51 @@ passThroughBlock(bool read, std::uint8_t port, std::uint8_t subport, std::uint32
     return bytesOut;
 }
 
+// Where a transfer goes: a path opened for it alone, or a claim's held handle.
+struct Route {
+    std::string_view path;
+    DeviceHandle held = kInvalidHandle;
+    bool valid() const { return held != kInvalidHandle || !path.empty(); }
+};
+
+// A claim's handle, when it was opened on the services' device.
+Route routeOf(const PlatformServices& services, const DiskClaim& claim) {
+    return {{}, claim.io() == &services.io ? claim.handle() : kInvalidHandle};
+}
+
 // One vendor transfer; `read` fills `readInto` on success, a write sends `writeFrom`. A
 // caller's buffer that the device lent is handed to it as it is; any other passes through a
 // transfer buffer of the allocator's.
-bool transfer(const PlatformServices& services, std::string_view path, std::uint8_t port,
+bool transfer(const PlatformServices& services, Route route, std::uint8_t port,
               std::uint8_t subport, std::span<std::uint8_t> readInto,
               std::span<const std::uint8_t> writeFrom, std::uint32_t lba, bool read) {
     const std::size_t bytes = read ? readInto.size() : writeFrom.size();
-    if (!validByteCount(bytes) || path.empty())
+    if (!validByteCount(bytes) || !route.valid())
         return false;
     const std::span<const std::uint8_t> caller = read ? readInto : writeFrom;
     const bool inPlace = services.io.holdsLentMemory(caller);
     auto block = passThroughBlock(read, port, subport, lba, static_cast<std::uint32_t>(bytes));
     std::uint32_t returned = 0;
     if (inPlace) {
-        // Nothing to allocate or copy: the open, the transfer and the close go as one call.
-        // Lent memory is the device's own, writable; a write only reads it.
+        // Nothing to allocate or copy: the transfer (with the open and the close of a path)
+        // goes as one call. Lent memory is the device's own, writable; a write only reads it.
         const std::span<std::uint8_t> data(const_cast<std::uint8_t*>(caller.data()), bytes);
-        return services.io.controlOnce(path, Access::ReadWrite, IOCTL_SCSI_PASS_THROUGH_DIRECT,
-                                       block, block, returned, data) &&
-               !passThroughRefused(IOCTL_SCSI_PASS_THROUGH_DIRECT, block);
+        const bool sent = route.held != kInvalidHandle
+                              ? services.io.control(route.held, IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                                                    block, block, returned, data)
+                              : services.io.controlOnce(route.path, Access::ReadWrite,
+                                                        IOCTL_SCSI_PASS_THROUGH_DIRECT, block,
+                                                        block, returned, data);
+        return sent && !passThroughRefused(IOCTL_SCSI_PASS_THROUGH_DIRECT, block);
     }
-    const DeviceHandle handle = services.io.open(path, Access::ReadWrite);
+    const DeviceHandle handle =
+        route.held != kInvalidHandle ? route.held : services.io.open(route.path, Access::ReadWrite);
     if (handle == kInvalidHandle)
         return false;
+    const auto done = [&] {
+        if (handle != route.held)
+            services.io.close(handle);
+    };
     TransferBuffer buffer = services.allocator.transferBuffer(services.io, bytes);
     if (!buffer) {
         MessageBoxRequest box;
@@ -82,7 +103,7 @@ bool transfer(const PlatformServices& services, std::string_view path, std::uint
         box.caption = kProgramCaption;
         box.buttons = MsgButtons::Ok;
         services.messageBox.show(box);
-        services.io.close(handle);
+        done();
         return false;
     }
     // Not cleared: a write fills it whole, and a read's bytes reach the caller only when the
@@ -95,7 +116,7 @@ bool transfer(const PlatformServices& services, std::string_view path, std::uint
     const bool ok = sent && !passThroughRefused(IOCTL_SCSI_PASS_THROUGH_DIRECT, block);
     if (ok && read)
         std::copy(data.begin(), data.end(), readInto.begin());
-    services.io.close(handle);
+    done();
     return ok;
 }
 
@@ -104,20 +125,24 @@ bool transfer(const PlatformServices& services, std::string_view path, std::uint
 bool ReadSectors(const PlatformServices& services, std::string_view physicalDrivePath,
                  std::uint8_t port, std::uint8_t subport, std::span<std::uint8_t> destination,
                  std::uint32_t lba) {
-    return transfer(services, physicalDrivePath, port, subport, destination, {}, lba, true);
+    return transfer(services, {physicalDrivePath}, port, subport, destination, {}, lba, true);
 }
 
-bool WriteSectors(const PlatformServices& services, std::string_view physicalDrivePath,
-                  std::uint8_t port, std::uint8_t subport, std::span<const std::uint8_t> source,
-                  std::uint32_t lba) {
-    return transfer(services, physicalDrivePath, port, subport, {}, source, lba, false);
+bool ReadSectors(const PlatformServices& services, const DiskClaim& claim, std::uint8_t port,
+                 std::uint8_t subport, std::span<std::uint8_t> destination, std::uint32_t lba) {
+    return transfer(services, routeOf(services, claim), port, subport, destination, {}, lba, true);
 }
 
-std::size_t TransferSectors(const PlatformServices& services, std::string_view physicalDrivePath,
+bool WriteSectors(const PlatformServices& services, const DiskClaim& claim, std::uint8_t port,
+                  std::uint8_t subport, std::span<const std::uint8_t> source, std::uint32_t lba) {
+    return transfer(services, routeOf(services, claim), port, subport, {}, source, lba, false);
+}
+
+std::size_t TransferSectors(const PlatformServices& services, const DiskClaim& claim,
                             std::span<const SectorTransfer> transfers,
                             const std::function<void()>& meanwhile) {
     const bool oneCall =
-        !physicalDrivePath.empty() && transfers.size() <= kMaxTransfersPerCall &&
+        routeOf(services, claim).valid() && transfers.size() <= kMaxTransfersPerCall &&
         std::all_of(transfers.begin(), transfers.end(), [&](const SectorTransfer& t) {
             return validByteCount(t.bytes.size()) && services.io.holdsLentMemory(t.bytes);
         });
@@ -126,10 +151,9 @@ std::size_t TransferSectors(const PlatformServices& services, std::string_view p
             meanwhile();
         std::size_t done = 0;
         for (const SectorTransfer& t : transfers) {
-            const bool ok =
-                t.read
-                    ? ReadSectors(services, physicalDrivePath, t.port, t.subport, t.bytes, t.lba)
-                    : WriteSectors(services, physicalDrivePath, t.port, t.subport, t.bytes, t.lba);
+            const bool ok = t.read
+                                ? ReadSectors(services, claim, t.port, t.subport, t.bytes, t.lba)
+                                : WriteSectors(services, claim, t.port, t.subport, t.bytes, t.lba);
             if (!ok)
                 break;
             ++done;
@@ -143,7 +167,7 @@ std::size_t TransferSectors(const PlatformServices& services, std::string_view p
         const SectorTransfer& t = transfers[i];
         blocks[i] = passThroughBlock(t.read, t.port, t.subport, t.lba,
                                      static_cast<std::uint32_t>(t.bytes.size()));
-        steps[i].path = physicalDrivePath;
+        steps[i].held = claim.handle();
         steps[i].access = Access::ReadWrite;
         steps[i].code = IOCTL_SCSI_PASS_THROUGH_DIRECT;
         steps[i].block = blocks[i];
@@ -171,10 +195,10 @@ std::array<std::uint8_t, 512> freshBootSector(std::uint8_t port, std::uint8_t su
     return sector;
 }
 
-bool stampBootSector(const PlatformServices& services, std::string_view physicalDrivePath,
-                     std::uint8_t port, std::uint8_t subport) {
+bool stampBootSector(const PlatformServices& services, const DiskClaim& claim, std::uint8_t port,
+                     std::uint8_t subport) {
     const auto sector = freshBootSector(port, subport);
-    return WriteSectors(services, physicalDrivePath, port, subport, sector, 0);
+    return WriteSectors(services, claim, port, subport, sector, 0);
 }
 
 } // namespace kov

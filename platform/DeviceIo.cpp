@@ -16,9 +16,12 @@ std::size_t DeviceIo::controlSequence(std::span<ControlStep> steps,
         meanwhile();
     std::size_t done = 0;
     for (ControlStep& step : steps) {
-        if (!controlOnce(step.path, step.access, step.code, step.block, step.block,
-                         step.bytesReturned, step.data) ||
-            passThroughRefused(step.code, step.block))
+        const bool ok = step.held != kInvalidHandle
+                            ? control(step.held, step.code, step.block, step.block,
+                                      step.bytesReturned, step.data)
+                            : controlOnce(step.path, step.access, step.code, step.block, step.block,
+                                          step.bytesReturned, step.data);
+        if (!ok || passThroughRefused(step.code, step.block))
             break;
         ++done;
     }

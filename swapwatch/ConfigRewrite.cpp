@@ -8,18 +8,20 @@
 namespace kov::swapwatch {
 namespace {
 
-bool readSector(MonitorDriver& driver, const MemberDisk& disk, RaidConfigSector& sector) {
+bool readSector(MonitorDriver& driver, const DiskClaim& claim, const MemberDisk& disk,
+                RaidConfigSector& sector) {
     std::array<std::uint8_t, 512> bytes{};
-    if (driver.ReadDiskSector(disk.devicePath, disk.position, bytes, disk.configLba) != kSectorRead)
+    if (driver.ReadDiskSector(claim, disk.position, bytes, disk.configLba) != kSectorRead)
         return false;
     sector = readRecord<RaidConfigSector>(bytes, 0);
     return true;
 }
 
-bool writeSector(MonitorDriver& driver, const MemberDisk& disk, const RaidConfigSector& sector) {
+bool writeSector(MonitorDriver& driver, const DiskClaim& claim, const MemberDisk& disk,
+                 const RaidConfigSector& sector) {
     std::array<std::uint8_t, 512> bytes{};
     writeRecord(std::span<std::uint8_t>(bytes), 0, sector);
-    return driver.WriteDiskSector(disk.devicePath, disk.position, bytes, disk.configLba) == 512;
+    return driver.WriteDiskSector(claim, disk.position, bytes, disk.configLba) == 512;
 }
 
 std::uint8_t port(const MemberDisk& disk) {
@@ -39,10 +41,10 @@ MemberDisk memberDisk(const AdapterRecord& adapter, int position) {
             adapter.devices.at(position).model};
 }
 
-bool RewriteForDelete(MonitorDriver& driver, const MemberDisk& disk, std::uint8_t type,
-                      std::uint32_t created) {
+bool RewriteForDelete(MonitorDriver& driver, const DiskClaim& claim, const MemberDisk& disk,
+                      std::uint8_t type, std::uint32_t created) {
     RaidConfigSector s;
-    if (!readSector(driver, disk, s))
+    if (!readSector(driver, claim, disk, s))
         return false;
     const std::uint8_t p = port(disk);
     if (type == kTypeRaid01) {
@@ -61,25 +63,26 @@ bool RewriteForDelete(MonitorDriver& driver, const MemberDisk& disk, std::uint8_
     s.reserved4 = 0u;
     s.magic = kConfigMagic;
     nameAndPort(s, disk);
-    return writeSector(driver, disk, s);
+    return writeSector(driver, claim, disk, s);
 }
 
-bool RewriteForClear(MonitorDriver& driver, const MemberDisk& disk) {
+bool RewriteForClear(MonitorDriver& driver, const DiskClaim& claim, const MemberDisk& disk) {
     RaidConfigSector s;
-    if (!readSector(driver, disk, s))
+    if (!readSector(driver, claim, disk, s))
         return false;
     nameAndPort(s, disk);
-    return writeSector(driver, disk, s);
+    return writeSector(driver, claim, disk, s);
 }
 
-bool RewriteAfterCopy(MonitorDriver& driver, const MemberDisk& source, const MemberDisk& target) {
+bool RewriteAfterCopy(MonitorDriver& driver, const DiskClaim& claim, const MemberDisk& source,
+                      const MemberDisk& target) {
     RaidConfigSector s;
-    if (!readSector(driver, source, s))
+    if (!readSector(driver, claim, source, s))
         return false;
     s.nonSync = 0;
-    const bool sourceWritten = writeSector(driver, source, s);
+    const bool sourceWritten = writeSector(driver, claim, source, s);
     nameAndPort(s, target);
-    return writeSector(driver, target, s) && sourceWritten;
+    return writeSector(driver, claim, target, s) && sourceWritten;
 }
 
 } // namespace kov::swapwatch

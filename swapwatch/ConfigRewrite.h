@@ -1,7 +1,8 @@
 #pragma once
 // The monitor's changes to a member's configuration sector: each reads the sector, changes
-// only its own fields and writes the 512 bytes back to the same place. A sector that cannot
-// be read in full is not written.
+// only its own fields and writes the 512 bytes back to the same place, through the claim the
+// whole change holds (MonitorDriver::ClaimPositions). A sector that cannot be read in full is
+// not written.
 #include "swapwatch/AdapterTable.h"
 #include "swapwatch/MonitorDriver.h"
 
@@ -24,13 +25,14 @@ MemberDisk memberDisk(const AdapterRecord& adapter, int position);
 // Delete: a RAID 1 member becomes a single disk; a RAID 0+1 member becomes a member of the RAID
 // 0 of ports 1 and 3 or of ports 2 and 4 (the latter with creation time + 16 and the next set
 // identifier). `created` is read once per delete action.
-bool RewriteForDelete(MonitorDriver& driver, const MemberDisk& disk, std::uint8_t type,
-                      std::uint32_t created);
+bool RewriteForDelete(MonitorDriver& driver, const DiskClaim& claim, const MemberDisk& disk,
+                      std::uint8_t type, std::uint32_t created);
 // Clear: the non-sync mark goes; name and own port are written again.
-bool RewriteForClear(MonitorDriver& driver, const MemberDisk& disk);
+bool RewriteForClear(MonitorDriver& driver, const DiskClaim& claim, const MemberDisk& disk);
 // After a pair was copied: the source loses its mark and the target receives the source's
 // sector under its own name and port. Nothing is written when the source's sector cannot be
 // read.
-bool RewriteAfterCopy(MonitorDriver& driver, const MemberDisk& source, const MemberDisk& target);
+bool RewriteAfterCopy(MonitorDriver& driver, const DiskClaim& claim, const MemberDisk& source,
+                      const MemberDisk& target);
 
 } // namespace kov::swapwatch

@@ -2,11 +2,13 @@
 
 #include "swapwatch/IdentifyInterpretation.h"
 #include "swapwatch/MonitorTexts.h"
+#include "swapwatch/PositionClaim.h"
 #include "swapwatch/PowerHandling.h"
 #include "swapwatch/ResyncKey.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace kov::swapwatch {
 namespace {
@@ -107,6 +109,16 @@ void MirrorRebuild::start() {
                        kMonitorCaption, MsgButtons::Ok, MsgIcon::None, view_.owner()});
     ResyncJob& job = *job_;
     const AdapterRecord& adapter = context_.inventory.adapter(job.adapterIndex);
+    std::vector<std::uint8_t> positions;
+    for (int i = 0; i < job.pairCount; ++i) {
+        positions.push_back(job.source(i));
+        positions.push_back(job.target(i));
+    }
+    claim_ = claimForChange(context_.inventory.driver(), adapter, positions, boxes_, view_.owner());
+    if (claim_.inUse()) {
+        view_.endDialog();
+        return;
+    }
     job.done = 0;
     ++job.workerCount;
     job.totalSectors = 0;
@@ -168,8 +180,7 @@ void MirrorRebuild::worker() {
             if (!job.running)
                 return leave();
             const auto lba = static_cast<std::uint32_t>(job.currentLba.load());
-            bool advance =
-                driver.CopyDiskSectors(source.devicePath, source.position, target.position, lba, n);
+            bool advance = driver.CopyDiskSectors(claim_, source.position, target.position, lba, n);
             if (advance) {
                 errors = 0;
             } else if (driver.io().lost()) {
@@ -201,7 +212,7 @@ void MirrorRebuild::worker() {
             }
         }
         job.currentLba = 0;
-        RewriteAfterCopy(driver, source, target);
+        RewriteAfterCopy(driver, claim_, source, target);
     }
     job.copiedSectors = job.totalSectors.load();
     workerText("RAID sync action success !!");
@@ -268,6 +279,7 @@ void MirrorRebuild::close() {
         link_->close();
     if (thread_.joinable())
         thread_.join();
+    claim_.release();
 }
 
 } // namespace kov::swapwatch

@@ -99,6 +99,8 @@ private:
     int selectedSet_;
     JobFactory makeJob_;
     std::unique_ptr<ResyncJob> job_;
+    // The positions of the pairs, held from before the first copy until the worker has left.
+    DiskClaim claim_;
     std::unique_ptr<WindowTimers> timers_;
     std::unique_ptr<WindowCall> link_;
     std::thread thread_;

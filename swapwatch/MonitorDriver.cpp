@@ -8,17 +8,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kov::swapwatch {
 namespace {
 
-// Opens a device for one message and closes it whatever happens.
+// The handle of one message: the device opened for it and closed whatever happens, or the
+// handle of a claim (opened on this device), which stays open.
 class OneRequest {
 public:
     OneRequest(DeviceIo& io, const std::string& path)
-        : io_(io), handle_(io.open(path, Access::ReadWrite)) {}
+        : io_(io), handle_(io.open(path, Access::ReadWrite)), owned_(true) {}
+    OneRequest(DeviceIo& io, const DiskClaim& claim)
+        : io_(io), handle_(claim.io() == &io ? claim.handle() : kInvalidHandle), owned_(false) {}
     ~OneRequest() {
-        if (handle_ != kInvalidHandle)
+        if (owned_ && handle_ != kInvalidHandle)
             io_.close(handle_);
     }
     OneRequest(const OneRequest&) = delete;
@@ -29,6 +33,7 @@ public:
 private:
     DeviceIo& io_;
     DeviceHandle handle_;
+    bool owned_;
 };
 
 void writeHeader(std::span<std::uint8_t> buf, std::uint32_t timeout, std::uint32_t code,
@@ -58,6 +63,22 @@ void writePassThrough(std::span<std::uint8_t> buf, std::uint32_t timeout, std::u
     storeBe32(&buf[monmsg::kLba], lba);
     buf[monmsg::kSectorCount] = static_cast<std::uint8_t>(byteCount / 512);
     storeLe32(&buf[monmsg::kTag], kConfigMagic);
+}
+
+// The monitor's sector read through `device`.
+std::uint32_t readOn(DeviceIo& io, const OneRequest& device, int position,
+                     std::span<std::uint8_t, 512> sector, std::uint32_t lba) {
+    if (!device.opened())
+        return kAdapterNotOpened;
+    std::array<std::uint8_t, monmsg::kPassBufferSize> buf{};
+    writePassThrough(buf, monmsg::kTimeout, monmsg::kReadLength, position, monmsg::kDataInRead, 512,
+                     lba);
+    std::uint32_t returned = 0;
+    if (!io.control(device.handle(), IOCTL_SCSI_MINIPORT, buf, buf, returned) ||
+        returned != monmsg::kReadReturned)
+        return kSectorReadFailed;
+    std::copy_n(buf.begin() + monmsg::kReadData, 512, sector.begin());
+    return kSectorRead;
 }
 
 } // namespace
@@ -105,29 +126,35 @@ bool MonitorDriver::QueryDeviceStatus(const std::string& devicePath, int positio
     return true;
 }
 
+DiskClaim MonitorDriver::ClaimPositions(const std::string& devicePath,
+                                        std::span<const std::uint8_t> positions) {
+    std::vector<DiskPosition> disks;
+    for (std::uint8_t p : positions)
+        if (p < 4)
+            disks.push_back({p, 0});
+    return DiskClaim::open(io_, devicePath, disks);
+}
+
 std::uint32_t MonitorDriver::ReadDiskSector(const std::string& devicePath, int position,
                                             std::span<std::uint8_t, 512> sector,
                                             std::uint32_t lba) {
     OneRequest device(io_, devicePath);
-    if (!device.opened())
-        return kAdapterNotOpened;
-    std::array<std::uint8_t, monmsg::kPassBufferSize> buf{};
-    writePassThrough(buf, monmsg::kTimeout, monmsg::kReadLength, position, monmsg::kDataInRead, 512,
-                     lba);
-    std::uint32_t returned = 0;
-    if (!io_.control(device.handle(), IOCTL_SCSI_MINIPORT, buf, buf, returned) ||
-        returned != monmsg::kReadReturned)
-        return kSectorReadFailed;
-    std::copy_n(buf.begin() + monmsg::kReadData, 512, sector.begin());
-    return kSectorRead;
+    return readOn(io_, device, position, sector, lba);
 }
 
-std::uint32_t MonitorDriver::WriteDiskSector(const std::string& devicePath, int position,
+std::uint32_t MonitorDriver::ReadDiskSector(const DiskClaim& claim, int position,
+                                            std::span<std::uint8_t, 512> sector,
+                                            std::uint32_t lba) {
+    OneRequest device(io_, claim);
+    return readOn(io_, device, position, sector, lba);
+}
+
+std::uint32_t MonitorDriver::WriteDiskSector(const DiskClaim& claim, int position,
                                              std::span<const std::uint8_t> data,
                                              std::uint32_t lba) {
     if (data.empty() || data.size() > 512)
         return 0;
-    OneRequest device(io_, devicePath);
+    OneRequest device(io_, claim);
     if (!device.opened())
         return 0;
     std::array<std::uint8_t, monmsg::kPassBufferSize> buf{};
@@ -141,11 +168,11 @@ std::uint32_t MonitorDriver::WriteDiskSector(const std::string& devicePath, int 
     return 512;
 }
 
-bool MonitorDriver::CopyDiskSectors(const std::string& devicePath, int source, int destination,
+bool MonitorDriver::CopyDiskSectors(const DiskClaim& claim, int source, int destination,
                                     std::uint32_t lba, std::uint32_t sectors) {
     if (sectors == 0 || sectors > kMaxCopySectors)
         return false;
-    OneRequest device(io_, devicePath);
+    OneRequest device(io_, claim);
     if (!device.opened())
         return false;
     std::array<std::uint8_t, monmsg::kPassBufferSize> buf{};

@@ -1,8 +1,12 @@
 #pragma once
 // The monitor's five driver messages (identify by position, device status, sector read,
 // sector write, disk-to-disk copy) and the discovery of the driver's adapters by DOS name.
-// Every operation opens the adapter, sends one message and closes the handle again.
+// Every operation opens the adapter, sends one message and closes the handle again, except
+// the writes and copies: they go through a claim (platform/DiskClaim.h), the adapter handle
+// that a resynchronisation or a rewrite holds for the whole change and that reaches only the
+// positions it claimed.
 #include "platform/DeviceIo.h"
+#include "platform/DiskClaim.h"
 
 #include <array>
 #include <cstdint>
@@ -46,15 +50,22 @@ public:
     // only when the adapter cannot be opened.
     bool QueryDeviceStatus(const std::string& devicePath, int position,
                            std::array<std::uint8_t, 4>& statusWord);
-    // kSectorRead, kSectorReadFailed or kAdapterNotOpened.
+    // The claim a change of `positions` on the adapter is written through (DeviceIo::
+    // openClaim): when another program uses one of them, inUse() and busy() say which.
+    DiskClaim ClaimPositions(const std::string& devicePath,
+                             std::span<const std::uint8_t> positions);
+    // kSectorRead, kSectorReadFailed or kAdapterNotOpened (also for a claim that holds
+    // nothing).
     std::uint32_t ReadDiskSector(const std::string& devicePath, int position,
                                  std::span<std::uint8_t, 512> sector, std::uint32_t lba);
+    std::uint32_t ReadDiskSector(const DiskClaim& claim, int position,
+                                 std::span<std::uint8_t, 512> sector, std::uint32_t lba);
     // 512 on success, 0 otherwise. `data` holds at most 512 bytes.
-    std::uint32_t WriteDiskSector(const std::string& devicePath, int position,
+    std::uint32_t WriteDiskSector(const DiskClaim& claim, int position,
                                   std::span<const std::uint8_t> data, std::uint32_t lba);
     // The driver copies `sectors` (1..128) sectors at `lba` from one position to the other.
-    bool CopyDiskSectors(const std::string& devicePath, int source, int destination,
-                         std::uint32_t lba, std::uint32_t sectors);
+    bool CopyDiskSectors(const DiskClaim& claim, int source, int destination, std::uint32_t lba,
+                         std::uint32_t sectors);
 
     // The n-th (1-based) adapter whose DOS target names the driver.
     FoundAdapter FindAdapterByOrdinal(int ordinal);

@@ -3,6 +3,7 @@
 #include "platform/driver/RaidConfigSector.h"
 #include "swapwatch/ConfigRewrite.h"
 #include "swapwatch/MonitorTexts.h"
+#include "swapwatch/PositionClaim.h"
 #include "swapwatch/PowerHandling.h"
 #include "swapwatch/ResyncKey.h"
 
@@ -201,8 +202,13 @@ void NonSyncRaidSet::Delete() {
                 positions.push_back(static_cast<std::uint8_t>(m));
         }
     }
+    const DiskClaim claim = claimForChange(driver, adapter, positions, boxes_, view_.owner());
+    if (claim.inUse()) {
+        rescanAfterChange(entry.adapterIndex);
+        return;
+    }
     for (std::uint8_t p : positions)
-        RewriteForDelete(driver, memberDisk(adapter, p), entry.type, created);
+        RewriteForDelete(driver, claim, memberDisk(adapter, p), entry.type, created);
     if (view_.showMessage({kRestartQuestion, "Confirm", MsgButtons::OkCancel, MsgIcon::Question,
                            view_.owner()}) == MsgAnswer::Ok) {
         RestartMachine(context_.power);
@@ -223,14 +229,18 @@ void NonSyncRaidSet::Clear() {
                            view_.owner()}) == MsgAnswer::Yes) {
         const AdapterRecord& adapter = context_.inventory.adapter(entry.adapterIndex);
         MonitorDriver& driver = context_.inventory.driver();
+        std::vector<std::uint8_t> positions;
         for (int i = 0; i < 2; ++i) {
             const std::uint8_t source = i == 0 ? entry.source1 : entry.source2;
             const std::uint8_t target = i == 0 ? entry.target1 : entry.target2;
             if (source >= kPositions || target >= kPositions)
                 break;
-            RewriteForClear(driver, memberDisk(adapter, source));
-            RewriteForClear(driver, memberDisk(adapter, target));
+            positions.push_back(source);
+            positions.push_back(target);
         }
+        const DiskClaim claim = claimForChange(driver, adapter, positions, boxes_, view_.owner());
+        for (std::size_t k = 0; !claim.inUse() && k < positions.size(); ++k)
+            RewriteForClear(driver, claim, memberDisk(adapter, positions[k]));
     }
     rescanAfterChange(entry.adapterIndex);
 }

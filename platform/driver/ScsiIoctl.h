@@ -51,6 +51,12 @@ static_assert(offsetof(ScsiPassThroughDirect, dataTransferLength) == 12);
 static_assert(offsetof(ScsiPassThroughDirect, cdb) == 28);
 static_assert(offsetof(ScsiPassThroughDirect, sense) == 48);
 
+// SCSI status values a pass-through's block comes back with.
+inline constexpr std::uint8_t kScsiCheckCondition = 0x02; // the transfer failed
+// The disk is claimed by another writer, or the claiming handle does not hold it (DeviceIo::
+// openClaim): refused before anything was read or written.
+inline constexpr std::uint8_t kScsiReservationConflict = 0x18;
+
 // SCSI_ADDRESS: reply of IOCTL_SCSI_GET_ADDRESS on a physical drive.
 struct ScsiAddress {
     Le32 length;                 // 0: 8

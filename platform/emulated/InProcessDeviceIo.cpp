@@ -13,6 +13,11 @@ DeviceHandle InProcessDeviceIo::open(std::string_view path, Access access) {
     return session_->open(path, access);
 }
 
+ClaimedOpen InProcessDeviceIo::openClaim(std::string_view path,
+                                         std::span<const DiskPosition> disks) {
+    return session_->openClaim(path, disks);
+}
+
 bool InProcessDeviceIo::control(DeviceHandle handle, std::uint32_t code,
                                 std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                                 std::uint32_t& bytesReturned, std::span<std::uint8_t> data) {

@@ -17,6 +17,7 @@ public:
 
     bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override;
     DeviceHandle open(std::string_view path, Access access) override;
+    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override;
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data = {}) override;

@@ -239,6 +239,35 @@ DeviceHandle SocketDeviceIo::open(std::string_view path, Access access) {
     return static_cast<DeviceHandle>(h);
 }
 
+ClaimedOpen SocketDeviceIo::openClaim(std::string_view path, std::span<const DiskPosition> disks) {
+    ClaimedOpen claimed;
+    claimed.refusal = ClaimRefusal::OpenFailed;
+    if (path.size() > kMaxName || disks.size() > kMaxClaimDisks)
+        return claimed;
+    std::vector<std::uint8_t> head;
+    putU8(head, static_cast<std::uint8_t>(disks.size()));
+    for (const DiskPosition& d : disks) {
+        putU8(head, d.port);
+        putU8(head, d.subport);
+    }
+    std::lock_guard lock(mutex_);
+    std::uint8_t status = 0;
+    std::span<std::uint8_t> reply;
+    if (!exchange(Type::OpenClaim, {head, bytesOf(path)}, status, reply, kMaxFrame, 11) ||
+        status != 0)
+        return claimed;
+    Reader r(reply);
+    std::uint8_t refusal = 0;
+    std::uint64_t handle = 0;
+    if (!r.u8(refusal) || refusal > static_cast<std::uint8_t>(ClaimRefusal::InUse) ||
+        !r.u8(claimed.busy.port) || !r.u8(claimed.busy.subport) || !r.u64(handle))
+        return claimed;
+    claimed.refusal = static_cast<ClaimRefusal>(refusal);
+    claimed.handle =
+        claimed.refusal == ClaimRefusal::None ? static_cast<DeviceHandle>(handle) : kInvalidHandle;
+    return claimed;
+}
+
 TransferBuffer SocketDeviceIo::lendTransferBuffer(std::size_t bytes) {
     if (!shared_ || bytes == 0 || bytes > kMaxData)
         return {};
@@ -350,7 +379,12 @@ bool SocketDeviceIo::controlRequest(Type type, std::span<const std::uint8_t> hea
 void SocketDeviceIo::putStep(std::vector<std::uint8_t>& payload, const ControlStep& step) const {
     const std::size_t at = payload.size();
     putU32(payload, 0); // the step's length, known at the end
-    putPath(payload, step.access, step.path);
+    if (step.held != kInvalidHandle) {
+        putU8(payload, kOnHeldHandle);
+        putU64(payload, step.held);
+    } else {
+        putPath(payload, step.access, step.path);
+    }
     DataMode mode = DataMode::None;
     std::uint32_t offset = 0;
     if (!step.data.empty()) {

@@ -26,6 +26,7 @@ public:
 
     bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override;
     DeviceHandle open(std::string_view path, Access access) override;
+    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override;
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data = {}) override;
@@ -65,7 +66,8 @@ private:
                          std::initializer_list<std::span<const std::uint8_t>> parts,
                          std::uint8_t& status, std::span<std::uint8_t>& reply,
                          const std::function<void()>& meanwhile);
-    // A ControlOnce's payload for `step`, whose data lies in a lent slot or is empty.
+    // A ControlOnce's payload for `step` (a held handle in place of its path when it has one),
+    // whose data lies in a lent slot or is empty.
     void putStep(std::vector<std::uint8_t>& payload, const ControlStep& step) const;
     // A Control (`head` the handle) or a ControlOnce (`head` the access and the path).
     bool controlRequest(emu::wire::Type type, std::span<const std::uint8_t> head,

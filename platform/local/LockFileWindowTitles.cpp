@@ -1,5 +1,7 @@
 #include "platform/local/LockFileWindowTitles.h"
 
+#include "platform/posix/WholeFileLocks.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,22 +12,16 @@ namespace kov {
 
 namespace {
 
-// Open-file-description locks on the whole file: owned by the open file, not the process, so
-// one program can hold several titles and query its own; dropped when the holder dies.
-struct flock wholeFile(short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    return lock;
-}
+// Open-file-description locks on the whole file (WholeFileLocks.h): one program can hold
+// several titles and query its own.
+using posix::wholeFile;
 
 class FileRegistration final : public TitleRegistration {
 public:
-    explicit FileRegistration(int fd) : fd_(fd) {}
-    ~FileRegistration() override { ::close(fd_); } // releases the lock
+    explicit FileRegistration(int fd) : file_(fd) {} // closing it releases the lock
 
 private:
-    int fd_;
+    posix::LockedFile file_;
 };
 
 } // namespace
@@ -66,10 +62,8 @@ bool LockFileWindowTitles::exists(std::string_view title) {
     const int fd = ::open(fileOf(title).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false; // never announced
-    // Ask whether a write lock would conflict, which it does exactly while a window holds its
-    // read lock; asking takes no lock, so two programs asking at once both see the truth.
-    struct flock probe = wholeFile(F_WRLCK);
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    // A write lock would conflict exactly while a window holds its read lock.
+    const bool held = posix::wholeFileLockConflicts(fd, F_WRLCK);
     ::close(fd);
     return held;
 }

@@ -50,7 +50,7 @@ ChunkResult ChunkMover::move(const ChunkMove& now, std::span<const ChunkMove> ah
         ahead.begin();
     for (std::size_t i = 0; i < aheadCount; ++i)
         add(ahead[i]);
-    const std::size_t done = TransferSectors(services_, path_, std::span(steps).first(used));
+    const std::size_t done = TransferSectors(services_, claim_, std::span(steps).first(used));
     // A chunk ahead was tried once every step before it succeeded; the ones after a failure
     // were not.
     for (std::size_t i = 0; i < aheadCount && done >= 2 * (i + 1); ++i)

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace kov {
 
@@ -37,9 +36,9 @@ class ChunkMover {
 public:
     static constexpr std::size_t kMostAhead = kMaxTransfersPerCall / 2 - 1;
 
-    ChunkMover(const PlatformServices& services, std::string_view physicalDrivePath,
+    ChunkMover(const PlatformServices& services, const DiskClaim& claim,
                std::span<std::uint8_t> buffer)
-        : services_(services), path_(physicalDrivePath), buffer_(buffer) {}
+        : services_(services), claim_(claim), buffer_(buffer) {}
 
     // The outcome of `now`: moved now, together with the chunks of `ahead` up to the first
     // of count 0 (at most kMostAhead), or with a chunk before, which told it.
@@ -52,7 +51,7 @@ private:
     };
 
     const PlatformServices& services_;
-    std::string_view path_;
+    const DiskClaim& claim_;
     std::span<std::uint8_t> buffer_;
     std::array<Told, kMostAhead> told_{}; // outcomes of chunks moved ahead, in order
     std::size_t next_ = 0;                // the first of told_ not yet asked for
@@ -63,9 +62,9 @@ private:
 // kChunkSectors but the last.
 class ChunkCopier {
 public:
-    ChunkCopier(const PlatformServices& services, std::string_view physicalDrivePath,
-                const MemberSlot& source, const MemberSlot& target, std::span<std::uint8_t> buffer)
-        : mover_(services, physicalDrivePath, buffer), source_(source), target_(target) {}
+    ChunkCopier(const PlatformServices& services, const DiskClaim& claim, const MemberSlot& source,
+                const MemberSlot& target, std::span<std::uint8_t> buffer)
+        : mover_(services, claim, buffer), source_(source), target_(target) {}
 
     // The outcome of the `count` sectors at `lba`; the chunks after it up to `end` may be
     // copied ahead (none when `end` is lba + count).

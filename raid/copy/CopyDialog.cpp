@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace kov {
 
@@ -126,6 +127,10 @@ void CopyDialog::EndDialog() {
     if (ended_)
         return;
     ended_ = true;
+    // Nothing writes any more once the worker has left; a worker that has not yet keeps the
+    // disks until the destruction has waited for it.
+    if (!job_ || job_->workerAlive == 0)
+        claim_.release();
     ctx_.view.endDialog();
 }
 
@@ -189,16 +194,15 @@ bool CopyDialog::ReloadTick(TimerId timer) {
     return true;
 }
 
-void CopyDialog::StartWorker(std::function<void(const std::string& path)> body,
-                             TimerId progressTimer) {
+void CopyDialog::StartWorker(std::function<void()> body, TimerId progressTimer) {
     if (worker_.joinable())
         worker_.join(); // a worker that already left
     job_->workerAlive += 1;
     job_->running = 1;
     CopyPhysicalDrivePath(*job_, controller());
     link_.workerStarting();
-    worker_ = std::thread([this, body = std::move(body), path = job_->pathText()] {
-        body(path);
+    worker_ = std::thread([this, body = std::move(body)] {
+        body();
         link_.workerLeft();
     });
     timers_->startTimer(progressTimer, std::chrono::milliseconds(kProgressPeriodMs));
@@ -230,6 +234,7 @@ void CopyDialog::DestroyDialog(std::initializer_list<TimerId> timerIds,
     }
     if (worker_.joinable())
         worker_.join();
+    claim_.release();
     job_.reset();
 }
 
@@ -307,12 +312,34 @@ TransferBuffer CopyDialog::AllocateChunkBuffer() {
     return services().allocator.transferBuffer(services().io, kChunkBytes);
 }
 
+bool CopyDialog::ClaimDisks(std::span<const MemberSlot> slots) {
+    std::vector<std::uint8_t> disks;
+    for (const MemberSlot& slot : slots)
+        if (!slot.empty())
+            disks.push_back(slot.diskIndex);
+    claim_ = ctx_.inventory.claimDisks(job_->controllerIndex, disks);
+    if (!claim_.inUse())
+        return true;
+    Ask(ctx_.inventory.claimRefusalText(job_->controllerIndex, claim_.busy()), kProgramCaption,
+        MsgButtons::Ok, MsgIcon::None);
+    return false;
+}
+
 bool CopyDialog::JournalBegin(CopyEngine engine, std::span<const MemberSlot> sources,
                               std::span<const MemberSlot> targets, std::uint32_t blockSize) {
     std::string error;
     if (journal_.begin(DescribeCopy(controller(), engine, sources, targets, blockSize), error))
         return true;
     Ask(FormatText(journal_text::kCannotBegin, error.c_str()), kCaptionError, MsgButtons::Ok,
+        MsgIcon::Exclamation);
+    return false;
+}
+
+bool CopyDialog::JournalAdopt(const CopyJournal& journal) {
+    std::string error;
+    if (journal_.adopt(journal, error))
+        return true;
+    Ask(FormatText(journal_text::kCannotAdopt, error.c_str()), kCaptionError, MsgButtons::Ok,
         MsgIcon::Exclamation);
     return false;
 }
@@ -347,8 +374,8 @@ bool CopyDialog::WorkerMayRun() {
     return false;
 }
 
-void CopyDialog::RunMirrorPairWorker(const std::string& path, const char* allocFailure, int label,
-                                     PairCopyHooks hooks, const std::string& doneText) {
+void CopyDialog::RunMirrorPairWorker(const char* allocFailure, int label, PairCopyHooks hooks,
+                                     const std::string& doneText) {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
@@ -370,8 +397,8 @@ void CopyDialog::RunMirrorPairWorker(const std::string& path, const char* allocF
     hooks.reached = [this](std::uint32_t position) {
         JournalReach(position, false);
     };
-    if (CopyMirrorPairs(services(), path, job, pairs, lengths, std::span(buffer.get(), kChunkBytes),
-                        hooks)) {
+    if (CopyMirrorPairs(services(), claim_, job, pairs, lengths,
+                        std::span(buffer.get(), kChunkBytes), hooks)) {
         if (job.doneSectors < lengths[0] + lengths[1]) {
             WorkerMessage(kCopyNotFinished, kCaptionError, MsgButtons::Ok, MsgIcon::Exclamation);
         } else {

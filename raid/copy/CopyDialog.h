@@ -8,6 +8,7 @@
 // title-bar close command). Once the view's endDialog() has been called, the owner destroys
 // the engine; the derived destructor calls DestroyDialog() with its timers.
 #include "library/PlatformServices.h"
+#include "platform/DiskClaim.h"
 #include "raid/copy/CopyJob.h"
 #include "raid/copy/EngineView.h"
 #include "raid/copy/JournalKeeper.h"
@@ -120,9 +121,9 @@ protected:
     void ReportRestoreFailed(const std::string& left);
 
     // workerAlive += 1, running = 1, physicalDrivePath copied, the worker thread started with
-    // `body` (given its own copy of the path), the progress timer started (500 ms). `body` must
-    // lower workerAlive itself where its engine says so.
-    void StartWorker(std::function<void(const std::string& path)> body, TimerId progressTimer);
+    // `body`, the progress timer started (500 ms). `body` must lower workerAlive itself where
+    // its engine says so; its transfers go through claim().
+    void StartWorker(std::function<void()> body, TimerId progressTimer);
     // After `running` was cleared: waits until the worker has left, or waits for the window
     // thread (a prompt), so that the caller may write to the disks.
     void WaitForWorkerQuiet();
@@ -134,14 +135,26 @@ protected:
     void DestroyDialog(std::initializer_list<TimerId> timerIds,
                        const std::function<void()>& whileAlive = {});
 
+    // --- the claim (platform/DiskClaim.h): every write of the change goes through it ---
+    // Window thread, before the change's first write (configuration sectors included): claims
+    // the disks of `slots` (empty ones skipped) through the job's physical drive. When another
+    // program uses one of them, says so (OK) and returns false: nothing may be written. The
+    // claim is held until the dialog has ended and its worker has left, so the copy and the
+    // restore after a stop reach these disks and no other, whatever the drives are renumbered
+    // to meanwhile.
+    bool ClaimDisks(std::span<const MemberSlot> slots);
+    const DiskClaim& claim() const { return claim_; }
+
     // --- the journal (see JournalKeeper) ---
     // Window thread, before the first byte of a target is written: saves the new journal of
     // this copy. When it cannot be saved, says so (OK) and returns false; nothing may be
     // written then.
     bool JournalBegin(CopyEngine engine, std::span<const MemberSlot> sources,
                       std::span<const MemberSlot> targets, std::uint32_t blockSize);
-    // A resumed copy carries on with the journal found on disk.
-    void JournalAdopt(const CopyJournal& journal) { journal_.adopt(journal); }
+    // A resumed copy carries on with the journal found on disk, first marked as this
+    // program's. When another program's copy still holds it, says so (OK) and returns false:
+    // nothing may be written then.
+    bool JournalAdopt(const CopyJournal& journal);
     // Worker, before it moves the unit at `position`. An update that fails while not `forced`
     // is reported once and the copy goes on (the journal on disk lags, which is safe). A
     // forced one that fails is reported and the result is false: the worker must stop before
@@ -162,8 +175,8 @@ protected:
     // buffer (`allocFailure` shown when it cannot be had), the pairs copied with `hooks` (their
     // texts go to `label`; failures ask the copy error prompt), then the completion check: "Copy
     // can not be finished", or `doneText` in `label` and finished = 1. Lowers workerAlive.
-    void RunMirrorPairWorker(const std::string& path, const char* allocFailure, int label,
-                             PairCopyHooks hooks, const std::string& doneText);
+    void RunMirrorPairWorker(const char* allocFailure, int label, PairCopyHooks hooks,
+                             const std::string& doneText);
     void WorkerText(int control, std::string text);
     // A box without owner, shown on the window thread while the worker waits.
     MsgAnswer WorkerMessage(const std::string& text, const std::string& caption, MsgButtons buttons,
@@ -191,6 +204,7 @@ private:
     const char* DiskState() const;
 
     EngineContext ctx_;
+    DiskClaim claim_;
     std::optional<ArrayIdentity> shownArray_;
     int shownArrayIndex_ = -1;
     std::vector<DiskIdentity> shownDisks_;

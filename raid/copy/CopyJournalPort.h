@@ -1,10 +1,13 @@
 #pragma once
 // Where a copy engine keeps its journal. The engines see only this port, so the programs pass
 // the user's state directory, and tests a temporary one or a store that fails on demand.
+#include "platform/OwnerLock.h"
 #include "raid/copy/CopyJournal.h"
+#include "raid/copy/JournalMark.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kov {
@@ -17,6 +20,13 @@ public:
     virtual bool save(const CopyJournal& journal, std::string& error) = 0;
     // Removes the copy's journal; true when none is left.
     virtual bool remove(const CopyJournal& journal, std::string& error) = 0;
+    // Marks the copy's journal as this program's while the copy runs (JournalMark.h); nullptr
+    // and a message when another program's copy holds it. A port without files marks nothing.
+    virtual std::unique_ptr<OwnerLock> mark(const CopyJournal& journal, std::string& error) {
+        (void)journal;
+        (void)error;
+        return std::make_unique<OwnerLock>();
+    }
     // How far a journaled position may lag behind the copy in time. Updates that no restart
     // rule forces come at most this often, so the fsync does not slow the copy.
     virtual std::chrono::milliseconds pace() const { return std::chrono::milliseconds(500); }
@@ -33,7 +43,14 @@ public:
         return store_.save(journal, error);
     }
     bool remove(const CopyJournal& journal, std::string& error) override {
-        return store_.remove(journal, error);
+        if (!store_.remove(journal, error))
+            return false;
+        removeJournalMark(store_.pathFor(journal));
+        return true;
+    }
+    std::unique_ptr<OwnerLock> mark(const CopyJournal& journal, std::string& error) override {
+        bool running = false;
+        return markJournal(store_.pathFor(journal), running, error);
     }
     const JournalStore& store() const { return store_; }
 

@@ -1,5 +1,6 @@
 #include "raid/copy/InterruptedCopies.h"
 
+#include "raid/copy/JournalMark.h"
 #include "raid/copy/JournalTexts.h"
 #include "raid/copy/RebuildFormat.h"
 #include "raid/pages/CreateMessages.h"
@@ -11,6 +12,8 @@ int OfferInterruptedCopies(const RaidInventory& inventory, const JournalStore& s
                            const std::function<void(const InterruptedCopy&)>& finish) {
     int finished = 0;
     for (const auto& file : store.list()) {
+        if (journalRunning(file))
+            continue; // not cut short: its copy goes on in another program
         std::string error;
         const auto journal = JournalStore::load(file, error);
         std::string why;

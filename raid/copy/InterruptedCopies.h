@@ -18,8 +18,9 @@ struct InterruptedCopy {
     ResumeTarget target;
 };
 
-// For every journal in `store`, in name order: a damaged or stale one gets a message (OK) and
-// stays; a usable one gets a question (Yes, No); Yes calls `finish`. No leaves the journal.
+// For every journal in `store`, in name order, whose copy does not still run in another
+// program (journalRunning): a damaged or stale one gets a message (OK) and stays; a usable one
+// gets a question (Yes, No); Yes calls `finish`. No leaves the journal.
 // Returns the number of copies handed to `finish`.
 int OfferInterruptedCopies(const RaidInventory& inventory, const JournalStore& store,
                            MessageBox& box,

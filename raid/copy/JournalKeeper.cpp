@@ -49,19 +49,29 @@ bool JournalKeeper::begin(const CopyJournal& journal, std::string& error) {
     if (!port_)
         return true;
     std::lock_guard lock(mutex_);
-    if (!port_->save(journal, error))
+    // Marked before it exists: a journal without its mark would look like one cut short.
+    mark_ = port_->mark(journal, error);
+    if (!mark_)
         return false;
+    if (!port_->save(journal, error)) {
+        mark_.reset();
+        return false;
+    }
     journal_ = journal;
     lastSave_ = std::chrono::steady_clock::now();
     return true;
 }
 
-void JournalKeeper::adopt(const CopyJournal& journal) {
+bool JournalKeeper::adopt(const CopyJournal& journal, std::string& error) {
     if (!port_)
-        return;
+        return true;
     std::lock_guard lock(mutex_);
+    mark_ = port_->mark(journal, error);
+    if (!mark_)
+        return false;
     journal_ = journal;
     lastSave_ = std::chrono::steady_clock::now();
+    return true;
 }
 
 bool JournalKeeper::reach(std::uint32_t position, bool forced, std::string& error) {
@@ -144,6 +154,7 @@ bool JournalKeeper::finish(std::string& error) {
     if (!port_->remove(*journal_, error))
         return false;
     journal_.reset();
+    mark_.reset();
     return true;
 }
 

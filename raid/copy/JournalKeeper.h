@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -35,10 +36,13 @@ public:
     explicit JournalKeeper(CopyJournalPort* port) : port_(port) {}
 
     bool enabled() const { return port_ != nullptr; }
-    // Window thread: saves the new journal. False and a message when it could not be saved.
+    // Window thread: marks the journal as this program's (CopyJournalPort::mark), then saves
+    // it. False and a message when it could not be marked or saved.
     bool begin(const CopyJournal& journal, std::string& error);
-    // Takes over a journal found on disk (a resumed copy) without writing it again.
-    void adopt(const CopyJournal& journal);
+    // Takes over a journal found on disk (a resumed copy) without writing it again, once it is
+    // marked as this program's. False and a message when another program's copy still holds
+    // it (or it cannot be marked): nothing may be written then.
+    bool adopt(const CopyJournal& journal, std::string& error);
     // Worker: the copy is about to move the unit at `position`. Saves the position when
     // `forced`, before it returns; or, when the last save is older than the port's pace, on a
     // thread of its own while the copy goes on (a save's fsync can take a tenth of a second
@@ -50,8 +54,8 @@ public:
     std::uint32_t journaled() const;
     // Whether a journal of this copy is on disk: begun or adopted, and not finished.
     bool kept() const;
-    // Window thread, with no worker running: removes the journal. False and a message when it
-    // could not be removed. Idempotent.
+    // Window thread, with no worker running: removes the journal, then lets its mark go.
+    // False and a message when it could not be removed. Idempotent.
     bool finish(std::string& error);
 
 private:
@@ -69,7 +73,8 @@ private:
     std::uint32_t units_ = 0;
     std::uint32_t lastPosition_ = 0;
     bool reached_ = false;
-    std::jthread saver_; // last: stopped and joined first, after any save under way
+    std::unique_ptr<OwnerLock> mark_; // held from begin or adopt until finish or the end
+    std::jthread saver_;              // last: stopped and joined first, after any save under way
 };
 
 } // namespace kov

@@ -10,6 +10,8 @@ inline constexpr const char* kCannotGoOn =
 inline constexpr const char* kLagging =
     "Fail to update the copy journal.\n%s\nThe copy goes on; if it is cut short it will "
     "restart from an earlier position.";
+inline constexpr const char* kCannotAdopt =
+    "This copy can not be taken over:\n%s\nNothing has been changed. Terminate this action.";
 inline constexpr const char* kCannotRemove =
     "The copy is over, but its journal could not be removed.\n%s\nRemove it with 'kovraidctl "
     "resume --discard'.";

@@ -64,8 +64,7 @@ RaidConfigSector MirrorDuplicate::ComposeMirrorSector(const CopyJob& job, std::u
 
 bool MirrorDuplicate::WriteConfigSector(const MemberSlot& slot, const RaidConfigSector& sector) {
     const SectorBytes bytes = configSectorBytes(sector);
-    return WriteSectors(services(), jobRef().pathText(), slot.port, slot.subport, bytes,
-                        slot.configLba);
+    return WriteSectors(services(), claim(), slot.port, slot.subport, bytes, slot.configLba);
 }
 
 void MirrorDuplicate::WriteMirrorConfig() {
@@ -92,7 +91,7 @@ bool MirrorDuplicate::UndoMirror(bool stamp) {
     const MemberSlot& target = job.targets[0];
     bool undone = ClearMirrorConfig();
     if (stamp)
-        undone = stampBootSector(services(), job.pathText(), target.port, target.subport) && undone;
+        undone = stampBootSector(services(), claim(), target.port, target.subport) && undone;
     if (EndIfMachineLost())
         return false;
     // The journal goes only once the disks are single again; else it tells the resume.
@@ -118,8 +117,9 @@ void MirrorDuplicate::start() {
         EndDialog();
         return;
     }
-    if (!JournalBegin(CopyEngine::Duplicate, std::span(&job.sources[0], 1),
-                      std::span(&job.targets[0], 1), 0)) {
+    const std::array<MemberSlot, 2> pair{job.sources[0], job.targets[0]};
+    if (!ClaimDisks(pair) || !JournalBegin(CopyEngine::Duplicate, std::span(&job.sources[0], 1),
+                                           std::span(&job.targets[0], 1), 0)) {
         ResetCreatePage();
         EndDialog();
         return;
@@ -144,9 +144,13 @@ void MirrorDuplicate::resume(const CopyJournal& journal) {
         return;
     CopyJob& job = jobRef();
     view().enableButton(kStartButton, false);
-    JournalAdopt(journal);
+    const std::array<MemberSlot, 2> pair{job.sources[0], job.targets[0]};
+    if (!JournalAdopt(journal) || !ClaimDisks(pair)) {
+        EndDialog();
+        return;
+    }
     job.doneSectors = std::min(journal.position, job.totalSectors.load());
-    StartWorker([this](const std::string& path) { CopyLoop(path); }, kProgressTimer);
+    StartWorker([this] { CopyLoop(); }, kProgressTimer);
 }
 
 void MirrorDuplicate::stop() {
@@ -206,7 +210,7 @@ void MirrorDuplicate::onTimer(TimerId id) {
             if (stopAfterReload_)
                 RestoreAfterStop();
             else
-                StartWorker([this](const std::string& path) { CopyLoop(path); }, kProgressTimer);
+                StartWorker([this] { CopyLoop(); }, kProgressTimer);
         }
         break;
     case kProgressTimer:
@@ -230,7 +234,7 @@ void MirrorDuplicate::onTimer(TimerId id) {
     }
 }
 
-void MirrorDuplicate::CopyLoop(const std::string& path) {
+void MirrorDuplicate::CopyLoop() {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
@@ -250,7 +254,7 @@ void MirrorDuplicate::CopyLoop(const std::string& path) {
     const MemberSlot source = job.sources[0];
     const MemberSlot target = job.targets[0];
     TextThrottle throttle(kTextEveryChunks);
-    ChunkCopier copier(services(), path, source, target, bytes);
+    ChunkCopier copier(services(), claim(), source, target, bytes);
     std::uint32_t failures = 0;
     while (remaining > 0) {
         if (throttle.due())

@@ -76,7 +76,7 @@ public:
     bool ClearMirrorConfig();
 
 private:
-    void CopyLoop(const std::string& path); // worker thread
+    void CopyLoop(); // worker thread
     // The rest of the stop once no reload is pending: the sectors cleared, the destination
     // stamped, the driver refreshed (cancel timer).
     void RestoreAfterStop();

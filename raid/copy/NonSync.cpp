@@ -1,21 +1,15 @@
 #include "raid/copy/NonSync.h"
 
 #include "library/SectorIo.h"
+#include "raid/pages/ChangeClaim.h"
 
 #include <array>
-#include <cstring>
-#include <string_view>
 
 namespace kov {
 
 namespace {
 
 constexpr std::size_t kNonSyncByte = 62;
-
-std::string_view pathOf(const ControllerRecord& c) {
-    return {c.physicalDrivePath.data(),
-            ::strnlen(c.physicalDrivePath.data(), c.physicalDrivePath.size())};
-}
 
 bool validDisk(std::uint8_t index) {
     return index < kDisksPerController;
@@ -97,6 +91,12 @@ bool ClearNonSync(RaidInventory& inventory, int controller, int array) {
                                      : static_cast<std::uint8_t>(kMembersPerArray);
     // Copy the member list: readDiskConfig below does not touch it, but refreshArray does.
     const auto members = r.members;
+    std::array<std::uint8_t, kMembersPerArray> disks{};
+    for (std::size_t k = 0; k < present; ++k)
+        disks[k] = members[k].diskIndex;
+    const DiskClaim claim = claimForChange(inventory, controller, std::span(disks).first(present));
+    if (claim.inUse())
+        return false;
     bool all = true;
     for (std::size_t k = 0; k < present; ++k) {
         const std::uint8_t d = members[k].diskIndex;
@@ -104,12 +104,12 @@ bool ClearNonSync(RaidInventory& inventory, int controller, int array) {
             continue;
         const DiskRecord& disk = c.disks[d];
         std::array<std::uint8_t, 512> sector{};
-        if (!ReadSectors(services, pathOf(c), disk.port, disk.subport, sector, disk.configLba)) {
+        if (!ReadSectors(services, claim, disk.port, disk.subport, sector, disk.configLba)) {
             all = false;
             continue;
         }
         sector[kNonSyncByte] = 0;
-        if (!WriteSectors(services, pathOf(c), disk.port, disk.subport, sector, disk.configLba)) {
+        if (!WriteSectors(services, claim, disk.port, disk.subport, sector, disk.configLba)) {
             all = false;
             continue;
         }

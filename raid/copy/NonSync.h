@@ -46,7 +46,8 @@ bool PickSyncPairs(const RaidInventory& inventory, int controller, int array, Sy
 // Rewrites byte 62 of every present member's configuration sector to 0 in place, re-reads
 // each rewritten disk and refreshes the array. No driver refresh is sent. A member whose
 // sector cannot be read or written keeps its mark; the others are still cleared. Returns
-// whether every member was cleared.
+// whether every member was cleared. The members are claimed first (claimForChange): when
+// another program uses one, it says so and nothing is cleared.
 bool ClearNonSync(RaidInventory& inventory, int controller, int array);
 
 // After a non-sync array was handled: redraws the open pages and runs the main window's

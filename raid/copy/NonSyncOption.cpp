@@ -153,8 +153,9 @@ void NonSyncOption::degrade() {
     const std::optional<int> slot = confirmedSlot(shown);
     if (!slot)
         return;
-    const ChangeResult result = raid01 ? DegradeArray(inventory_, controller_, *slot)
-                                       : DeleteArray(inventory_, controller_, *slot, true);
+    const ChangeResult result =
+        raid01 ? DegradeArray(inventory_, controller_, *slot, view_.owner())
+               : DeleteArray(inventory_, controller_, *slot, true, view_.owner());
     if (result != ChangeResult::Applied)
         return;
     reloadFlag_ = false;

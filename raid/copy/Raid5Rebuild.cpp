@@ -8,7 +8,7 @@
 
 namespace kov {
 
-bool ReconstructChunk(const PlatformServices& services, std::string_view path, const CopyJob& job,
+bool ReconstructChunk(const PlatformServices& services, const DiskClaim& claim, const CopyJob& job,
                       std::uint32_t lba, std::uint32_t count, std::span<std::uint8_t> a,
                       std::span<std::uint8_t> b, std::span<std::uint8_t> x) {
     // No buffer is cleared: each read fills its buffer whole, and nothing is written after a
@@ -26,7 +26,7 @@ bool ReconstructChunk(const PlatformServices& services, std::string_view path, c
         SectorTransfer{true, first.port, first.subport, A, lba},
         SectorTransfer{true, second.port, second.subport, B, lba}};
     const std::size_t firstReads = std::min<std::size_t>(survivors, 2);
-    if (TransferSectors(services, path, std::span(reads).first(firstReads)) != firstReads)
+    if (TransferSectors(services, claim, std::span(reads).first(firstReads)) != firstReads)
         return false;
     // The xor of the survivors read so far.
     std::span<const std::uint8_t> result = A;
@@ -36,12 +36,12 @@ bool ReconstructChunk(const PlatformServices& services, std::string_view path, c
     }
     for (std::size_t i = 2; i < survivors; ++i) {
         const MemberSlot& s = job.sources[i];
-        if (!ReadSectors(services, path, s.port, s.subport, B, lba))
+        if (!ReadSectors(services, claim, s.port, s.subport, B, lba))
             return false;
         XorInto(X, B);
     }
     const MemberSlot& t = job.targets[0];
-    return WriteSectors(services, path, t.port, t.subport, result, lba);
+    return WriteSectors(services, claim, t.port, t.subport, result, lba);
 }
 
 std::size_t Raid5Survivors(const CopyJob& job) {
@@ -49,9 +49,9 @@ std::size_t Raid5Survivors(const CopyJob& job) {
                                    kMembersPerArray);
 }
 
-Raid5ReadAhead::Raid5ReadAhead(const PlatformServices& services, std::string_view path,
+Raid5ReadAhead::Raid5ReadAhead(const PlatformServices& services, const DiskClaim& claim,
                                const CopyJob& job, std::span<const std::span<std::uint8_t>> buffers)
-    : services_(services), path_(path), job_(job), buffers_(buffers),
+    : services_(services), claim_(claim), job_(job), buffers_(buffers),
       survivors_(Raid5Survivors(job)) {}
 
 std::span<std::uint8_t> Raid5ReadAhead::buffer(int set, std::size_t survivor) const {
@@ -71,7 +71,7 @@ void Raid5ReadAhead::addReads(int set, std::uint32_t lba, std::uint32_t count) {
 
 std::size_t Raid5ReadAhead::run(const std::function<void()>& meanwhile) {
     const std::size_t n = std::exchange(stepCount_, 0);
-    return TransferSectors(services_, path_, std::span(steps_).first(n), meanwhile);
+    return TransferSectors(services_, claim_, std::span(steps_).first(n), meanwhile);
 }
 
 void Raid5ReadAhead::reconstruct(int set) {
@@ -138,7 +138,7 @@ bool Raid5ReadAhead::chunk(std::uint32_t lba, std::uint32_t count, std::uint32_t
     return true;
 }
 
-int WriteRaid5LogRegion(const PlatformServices& services, std::string_view path,
+int WriteRaid5LogRegion(const PlatformServices& services, const DiskClaim& claim,
                         std::span<const MemberSlot> members, std::uint32_t logStart,
                         std::uint32_t logLength, std::span<std::uint8_t> buffer) {
     FillRaid5LogBuffer(buffer.first(kChunkBytes));
@@ -151,7 +151,7 @@ int WriteRaid5LogRegion(const PlatformServices& services, std::string_view path,
         const auto bytes = buffer.first(std::size_t{count} * kSectorBytes);
         for (std::size_t i = 0; i < members.size();) {
             const MemberSlot& m = members[i];
-            if (!m.empty() && WriteSectors(services, path, m.port, m.subport, bytes, lba)) {
+            if (!m.empty() && WriteSectors(services, claim, m.port, m.subport, bytes, lba)) {
                 ++i;
                 continue;
             }

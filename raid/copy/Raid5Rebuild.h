@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string_view>
 
 namespace kov {
 
@@ -17,7 +16,7 @@ namespace kov {
 // 1 .. memberCount - 2) in through b, the result in x, and writes the result to target slot 0,
 // all at `lba`. True when every read and the write succeeded. The members of a RAID 5
 // row xor to zero, so the result is the lost sector whether it held data or parity.
-bool ReconstructChunk(const PlatformServices& services, std::string_view path, const CopyJob& job,
+bool ReconstructChunk(const PlatformServices& services, const DiskClaim& claim, const CopyJob& job,
                       std::uint32_t lba, std::uint32_t count, std::span<std::uint8_t> a,
                       std::span<std::uint8_t> b, std::span<std::uint8_t> x);
 
@@ -33,7 +32,7 @@ std::size_t Raid5Survivors(const CopyJob& job);
 class Raid5ReadAhead {
 public:
     // `buffers` holds two chunk buffers (64 KiB) per survivor; they outlive this object.
-    Raid5ReadAhead(const PlatformServices& services, std::string_view path, const CopyJob& job,
+    Raid5ReadAhead(const PlatformServices& services, const DiskClaim& claim, const CopyJob& job,
                    std::span<const std::span<std::uint8_t>> buffers);
 
     // Recomputes the `count` sectors at `lba` into target slot 0. `next` and `after` are the
@@ -64,7 +63,7 @@ private:
     std::span<std::uint8_t> buffer(int set, std::size_t survivor) const;
 
     const PlatformServices& services_;
-    std::string_view path_;
+    const DiskClaim& claim_;
     const CopyJob& job_;
     std::span<const std::span<std::uint8_t>> buffers_;
     std::size_t survivors_;
@@ -77,7 +76,7 @@ private:
 // member in `members`, 128 sectors at a time. A failed write is repeated; once the failures
 // (counted over the whole update) exceed 10 the count restarts and that member's piece is
 // skipped. `buffer` holds at least 64 KiB. Returns the number of pieces skipped.
-int WriteRaid5LogRegion(const PlatformServices& services, std::string_view path,
+int WriteRaid5LogRegion(const PlatformServices& services, const DiskClaim& claim,
                         std::span<const MemberSlot> members, std::uint32_t logStart,
                         std::uint32_t logLength, std::span<std::uint8_t> buffer);
 

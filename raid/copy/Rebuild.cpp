@@ -196,12 +196,14 @@ bool Rebuild::resume(const CopyJournal& journal) {
         const auto lengths = MirrorPairLengths(job);
         job.totalSectors = lengths[0] + lengths[1];
     }
+    if (!JournalAdopt(journal) || !claimMembers()) {
+        EndDialog();
+        return false;
+    }
     // The undo of a stop puts this sector back on the survivors.
     const MemberSlot& first = job.sources[0];
-    ReadSectors(services(), job.pathText(), first.port, first.subport, savedSector_,
-                first.configLba);
+    ReadSectors(services(), claim(), first.port, first.subport, savedSector_, first.configLba);
     configWritten_ = true;
-    JournalAdopt(journal);
     job.doneSectors = std::min(journal.position, job.totalSectors.load());
     startCopy();
     return true;
@@ -415,12 +417,11 @@ void Rebuild::start() {
     }
     members_ = BuildRebuildMembers(job, slotPresent_);
     const bool staggered = job.arrayType == kTypeRaid5;
-    if (!JournalBegin(CopyEngine::Rebuild, job.sources, job.targets, 0)) {
+    if (!claimMembers() || !JournalBegin(CopyEngine::Rebuild, job.sources, job.targets, 0)) {
         EndDialog();
         return;
     }
-    if (!WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(),
-                            staggered)) {
+    if (!WriteRebuildConfig(services(), claim(), job, members_, savedSector_, now(), staggered)) {
         JournalFinish(); // nothing was written
         if (!EndIfMachineLost(cut_short::kNothingWritten)) {
             Ask(text::kReadConfigFail, kProgramCaption, MsgButtons::Ok, MsgIcon::None);
@@ -445,9 +446,16 @@ void Rebuild::start() {
 
 void Rebuild::startCopy() {
     if (jobRef().arrayType == kTypeRaid5)
-        StartWorker([this](const std::string& path) { workerRaid5(path); }, kRebuildProgressTimer);
+        StartWorker([this] { workerRaid5(); }, kRebuildProgressTimer);
     else
-        StartWorker([this](const std::string& path) { workerMirror(path); }, kRebuildProgressTimer);
+        StartWorker([this] { workerMirror(); }, kRebuildProgressTimer);
+}
+
+bool Rebuild::claimMembers() {
+    const CopyJob& job = jobRef();
+    std::vector<MemberSlot> disks(job.sources.begin(), job.sources.end());
+    disks.insert(disks.end(), job.targets.begin(), job.targets.end());
+    return ClaimDisks(disks);
 }
 
 std::string Rebuild::pairText(int pair, std::uint32_t remaining) const {
@@ -465,17 +473,17 @@ std::string Rebuild::pairText(int pair, std::uint32_t remaining) const {
     return FormatText(text::kPairDiskDisk, sp, tp, gb);
 }
 
-void Rebuild::workerMirror(const std::string& path) {
+void Rebuild::workerMirror() {
     PairCopyHooks hooks;
     hooks.openingText = [this](int k, std::uint32_t r) {
         return pairText(k, r);
     };
     hooks.progressText = hooks.openingText;
-    RunMirrorPairWorker(path, text::kAllocMirrorRebuild, rebuild_ctl::kProgressLabel,
-                        std::move(hooks), FormatText(text::kMirrorRebuildDone, 0.0));
+    RunMirrorPairWorker(text::kAllocMirrorRebuild, rebuild_ctl::kProgressLabel, std::move(hooks),
+                        FormatText(text::kMirrorRebuildDone, 0.0));
 }
 
-void Rebuild::workerRaid5(const std::string& path) {
+void Rebuild::workerRaid5() {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
@@ -508,7 +516,7 @@ void Rebuild::workerRaid5(const std::string& path) {
     std::optional<Raid5ReadAhead> readAhead;
     if (sets.size() >= wanted) {
         sets.resize(wanted);
-        readAhead.emplace(services(), path, job, sets);
+        readAhead.emplace(services(), claim(), job, sets);
     }
 
     // doneSectors is 0, or where a resumed copy carries on.
@@ -534,7 +542,7 @@ void Rebuild::workerRaid5(const std::string& path) {
         const std::uint32_t afterCount = std::min(remaining - count - nextCount, kChunkSectors);
         if (!(readAhead ? readAhead->chunk(lba, count, lba + count, nextCount,
                                            lba + count + nextCount, afterCount)
-                        : ReconstructChunk(services(), path, job, lba, count, a, b, x))) {
+                        : ReconstructChunk(services(), claim(), job, lba, count, a, b, x))) {
             if (services().io.lost()) {
                 job.workerAlive -= 1; // no chunk gets through any more: the dialog ends
                 return;
@@ -616,7 +624,7 @@ void Rebuild::finishRaid5() {
     CopyJob& job = jobRef();
     configWritten_ = false;
     UpdateRaid5Log(); // its outcome does not stop the completion
-    WriteRebuildConfig(services(), job.pathText(), job, members_, savedSector_, now(), false);
+    WriteRebuildConfig(services(), claim(), job, members_, savedSector_, now(), false);
     if (EndIfMachineLost())
         return;      // the journal has the resume write the log and the configuration again
     JournalFinish(); // the new member is complete and the final configuration written
@@ -634,9 +642,9 @@ bool Rebuild::UpdateRaid5Log() {
         return false;
     }
     // Every bit of every log sector set: the driver trusts no parity it logged before.
-    WriteRaid5LogRegion(services(), job.pathText(),
-                        std::span(members_.disks.data(), members_.count), job.raid5LogStart,
-                        job.raid5LogLength, std::span(buffer.get(), kChunkBytes));
+    WriteRaid5LogRegion(services(), claim(), std::span(members_.disks.data(), members_.count),
+                        job.raid5LogStart, job.raid5LogLength,
+                        std::span(buffer.get(), kChunkBytes));
     return true;
 }
 
@@ -673,11 +681,10 @@ void Rebuild::StopRebuild() {
 
 bool Rebuild::UndoRebuild(bool stamp) {
     const CopyJob& job = jobRef();
-    bool undone =
-        RestoreRebuildConfig(services(), job.pathText(), job, presentMembers_, savedSector_);
+    bool undone = RestoreRebuildConfig(services(), claim(), job, presentMembers_, savedSector_);
     configWritten_ = false;
     const auto stampDisk = [&](const MemberSlot& t) {
-        undone = stampBootSector(services(), job.pathText(), t.port, t.subport) && undone;
+        undone = stampBootSector(services(), claim(), t.port, t.subport) && undone;
     };
     if (stamp && job.arrayType == kTypeRaid01) {
         for (const MemberSlot& t : job.targets) {

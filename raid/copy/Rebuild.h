@@ -77,7 +77,8 @@ public:
     // Carries on the rebuild that `journal` describes, instead of initialise(): the array
     // (`arrayIndex`) already holds the rebuilt configuration; no disk is chosen and nothing
     // asked; the copy restarts at the journaled position and ends as a rebuild does. False
-    // when the job could not be created (the dialog has ended).
+    // when the job could not be created or another program uses a disk (the dialog has
+    // ended).
     bool resume(const CopyJournal& journal);
     void stop() override { StopRebuild(); }
     void close() override;
@@ -106,8 +107,10 @@ private:
     void startCopy();
     // arrayCapacity, totalSectors and the RAID 5 log region from the array and source slot 0.
     void fillSizes();
-    void workerMirror(const std::string& path);
-    void workerRaid5(const std::string& path);
+    void workerMirror();
+    void workerRaid5();
+    // Claims the survivors and the disks to write (ClaimDisks).
+    bool claimMembers();
     std::string pairText(int pair, std::uint32_t remaining) const;
     void finishMirror();
     void finishRaid5();

@@ -14,11 +14,11 @@ constexpr std::size_t kMemberPortByte = 60;
 constexpr std::size_t kNameOffset = 20;
 constexpr std::size_t kNameBytes = 40;
 
-bool writeSector(const PlatformServices& services, std::string_view path, const MemberSlot& slot,
+bool writeSector(const PlatformServices& services, const DiskClaim& claim, const MemberSlot& slot,
                  const SectorBytes& bytes) {
     if (slot.empty())
         return false;
-    return WriteSectors(services, path, slot.port, slot.subport, bytes, slot.configLba);
+    return WriteSectors(services, claim, slot.port, slot.subport, bytes, slot.configLba);
 }
 
 SectorBytes withMemberPort(SectorBytes bytes, const MemberSlot& slot) {
@@ -121,14 +121,14 @@ RaidConfigSector ComposeRebuildSector(const CopyJob& job, const RebuildMembers& 
     return sector;
 }
 
-bool WriteRebuildConfig(const PlatformServices& services, std::string_view path, const CopyJob& job,
-                        const RebuildMembers& members, SectorBytes& savedSector,
+bool WriteRebuildConfig(const PlatformServices& services, const DiskClaim& claim,
+                        const CopyJob& job, const RebuildMembers& members, SectorBytes& savedSector,
                         std::uint32_t created, bool staggered) {
     bool haveSaved = false;
     for (const MemberSlot& s : job.sources) {
         if (s.empty())
             break;
-        if (ReadSectors(services, path, s.port, s.subport, savedSector, s.configLba)) {
+        if (ReadSectors(services, claim, s.port, s.subport, savedSector, s.configLba)) {
             haveSaved = true;
             break;
         }
@@ -143,18 +143,18 @@ bool WriteRebuildConfig(const PlatformServices& services, std::string_view path,
         sector.memberPort = static_cast<std::uint8_t>(disk.port + 1);
         if (staggered && static_cast<int>(i) == members.newDiskPosition)
             sector.created = created + 16;
-        writeSector(services, path, disk, configSectorBytes(sector));
+        writeSector(services, claim, disk, configSectorBytes(sector));
     }
     return true;
 }
 
-bool RestoreRebuildConfig(const PlatformServices& services, std::string_view path,
+bool RestoreRebuildConfig(const PlatformServices& services, const DiskClaim& claim,
                           const CopyJob& job, std::uint8_t presentMembers,
                           const SectorBytes& savedSector) {
     const SectorBytes zeros{};
     bool all = true;
     const auto put = [&](const MemberSlot& slot, const SectorBytes& bytes) {
-        all = writeSector(services, path, slot, bytes) && all;
+        all = writeSector(services, claim, slot, bytes) && all;
     };
     switch (job.arrayType) {
     case kTypeRaid1:

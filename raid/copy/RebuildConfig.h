@@ -3,11 +3,11 @@
 // that make the new disks members, and the undo that puts the old sectors back.
 #include "library/ConfigSectorCodec.h"
 #include "library/PlatformServices.h"
+#include "platform/DiskClaim.h"
 #include "raid/copy/CopyJob.h"
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 namespace kov {
 
@@ -39,14 +39,14 @@ RaidConfigSector ComposeRebuildSector(const CopyJob& job, const RebuildMembers& 
 // member; write results are ignored, the driver refresh shows what took effect. Staggered
 // (RAID 5 at START): the new disk carries created + 16. False, with nothing written, when no
 // survivor's sector could be read: without it the undo could not put the array back.
-bool WriteRebuildConfig(const PlatformServices& services, std::string_view path, const CopyJob& job,
-                        const RebuildMembers& members, SectorBytes& savedSector,
+bool WriteRebuildConfig(const PlatformServices& services, const DiskClaim& claim,
+                        const CopyJob& job, const RebuildMembers& members, SectorBytes& savedSector,
                         std::uint32_t created, bool staggered);
 
 // Puts back what WriteRebuildConfig replaced: the saved sector (with each disk's own
 // memberPort) on the members that were there before, zeros on the new disks. Every write is
 // made; true when every one succeeded.
-bool RestoreRebuildConfig(const PlatformServices& services, std::string_view path,
+bool RestoreRebuildConfig(const PlatformServices& services, const DiskClaim& claim,
                           const CopyJob& job, std::uint8_t presentMembers,
                           const SectorBytes& savedSector);
 

@@ -8,7 +8,7 @@
 
 namespace kov {
 
-bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, CopyJob& job,
+bool CopyMirrorPairs(const PlatformServices& services, const DiskClaim& claim, CopyJob& job,
                      int pairs, const std::array<std::uint32_t, 2>& lengths,
                      std::span<std::uint8_t> buffer, const PairCopyHooks& hooks) {
     int failures = 0;
@@ -28,7 +28,7 @@ bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, Co
         if (source.empty() || target.empty())
             continue; // nothing to copy; the completion check reports the shortfall
         TextThrottle throttle(hooks.textEvery);
-        ChunkCopier copier(services, path, source, target, buffer);
+        ChunkCopier copier(services, claim, source, target, buffer);
         while (remaining > 0) {
             if (throttle.due())
                 hooks.showText(hooks.progressText(k, remaining));

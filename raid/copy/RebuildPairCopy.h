@@ -4,6 +4,7 @@
 // sector 0. One failure budget (10) serves the whole copy; it restarts only when the operator is
 // asked.
 #include "library/PlatformServices.h"
+#include "platform/DiskClaim.h"
 #include "platform/MessageBox.h"
 #include "raid/copy/CopyJob.h"
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace kov {
 
@@ -38,7 +38,7 @@ struct PairCopyHooks {
 // Runs the pairs. Returns false when it left because `running` was cleared or the machine is
 // lost (nothing more is to be done: the caller only releases its buffer and lowers
 // workerAlive); true when every pair ran to its end (the caller then checks doneSectors).
-bool CopyMirrorPairs(const PlatformServices& services, std::string_view path, CopyJob& job,
+bool CopyMirrorPairs(const PlatformServices& services, const DiskClaim& claim, CopyJob& job,
                      int pairs, const std::array<std::uint32_t, 2>& lengths,
                      std::span<std::uint8_t> buffer, const PairCopyHooks& hooks);
 

@@ -97,7 +97,7 @@ void StripeSplit::WriteStripeConfig(bool staggered) {
         const std::uint32_t created = staggered ? t + 16u * static_cast<std::uint32_t>(i) : t;
         const SectorBytes bytes = configSectorBytes(ComposeStripeSector(job, i, created));
         // Results are not checked: the driver refresh shows what took effect.
-        WriteSectors(services(), job.pathText(), slot.port, slot.subport, bytes, slot.configLba);
+        WriteSectors(services(), claim(), slot.port, slot.subport, bytes, slot.configLba);
     }
 }
 
@@ -151,9 +151,10 @@ void StripeSplit::start() {
         EndDialog();
         return;
     }
-    // The journal comes first: from the first configuration write on, the data disk belongs
-    // to the stripe.
-    if (!JournalBegin(CopyEngine::Split, std::span(job.sources.data(), 1),
+    // The claim and the journal come first: from the first configuration write on, the data
+    // disk belongs to the stripe.
+    if (!ClaimMembers() ||
+        !JournalBegin(CopyEngine::Split, std::span(job.sources.data(), 1),
                       std::span(job.targets.data(), job.memberCount - 1u), job.blockSize)) {
         ResetCreatePage();
         EndDialog();
@@ -165,11 +166,22 @@ void StripeSplit::start() {
 void StripeSplit::resume(const CopyJournal& journal) {
     if (!job())
         return;
-    declared_ = true; // the stripe is on the disks
     view().enableButton(kStartButton, false);
-    JournalAdopt(journal);
+    if (!JournalAdopt(journal) || !ClaimMembers()) {
+        EndDialog();
+        return;
+    }
+    declared_ = true; // the stripe is on the disks
     firstBlock_ = journal.position;
-    StartWorker([this](const std::string& path) { MoveLoop(path); }, kProgressTimer);
+    StartWorker([this] { MoveLoop(); }, kProgressTimer);
+}
+
+bool StripeSplit::ClaimMembers() {
+    const CopyJob& job = jobRef();
+    std::vector<MemberSlot> members;
+    for (int i = 0; i < job.memberCount; ++i)
+        members.push_back(MemberOf(job, i));
+    return ClaimDisks(members);
 }
 
 void StripeSplit::stop() {
@@ -227,7 +239,7 @@ void StripeSplit::onTimer(TimerId id) {
     switch (id) {
     case kWaitTimer:
         if (ReloadTick(kWaitTimer))
-            StartWorker([this](const std::string& path) { MoveLoop(path); }, kProgressTimer);
+            StartWorker([this] { MoveLoop(); }, kProgressTimer);
         break;
     case kProgressTimer: {
         ShowProgress(kProgressBar, kCapSplit);
@@ -255,7 +267,7 @@ void StripeSplit::onTimer(TimerId id) {
     }
 }
 
-void StripeSplit::MoveLoop(const std::string& path) {
+void StripeSplit::MoveLoop() {
     CopyJob& job = jobRef();
     if (!WorkerMayRun())
         return;
@@ -269,7 +281,7 @@ void StripeSplit::MoveLoop(const std::string& path) {
         return;
     }
     const MemberSlot source = job.sources[0];
-    ChunkMover mover(services(), path, std::span(buffer.get(), kChunkBytes));
+    ChunkMover mover(services(), claim(), std::span(buffer.get(), kChunkBytes));
     const std::uint32_t n = job.memberCount;
     const std::uint32_t blockSize = job.blockSize;
     // A resumed split starts at block firstBlock_ (0 otherwise), as if the blocks before it

@@ -90,6 +90,9 @@ public:
     // The RAID 0 configuration sector of member i.
     static RaidConfigSector ComposeStripeSector(const CopyJob& job, int member,
                                                 std::uint32_t created);
+    // Claims every member of the stripe (ClaimDisks): start and resume do, before anything is
+    // written.
+    bool ClaimMembers();
     // Writes every member's sector, member 0 first; staggered: member i's time is t + 16 i.
     void WriteStripeConfig(bool staggered);
     // WriteStripeConfig, then the hand-off for all members with `timer` (500 ms). When the
@@ -100,7 +103,7 @@ public:
     static const MemberSlot& MemberOf(const CopyJob& job, int member);
 
 private:
-    void MoveLoop(const std::string& path); // worker thread
+    void MoveLoop(); // worker thread
     // The move is done: the final configuration, the hand-off (finish timer), the journal.
     void Complete();
     bool declared_ = false;        // the staggered stripe is on the disks, the final one not yet

@@ -5,6 +5,7 @@
 #include "raid/copy/RebuildPairCopy.h"
 #include "raid/copy/RebuildTexts.h"
 
+#include <array>
 #include <utility>
 
 namespace kov {
@@ -102,11 +103,12 @@ void Synchronize::start() {
         view().enableButton(sync_ctl::kStart, false);
         const auto lengths = MirrorPairLengths(jobRef());
         jobRef().totalSectors = lengths[0] + lengths[1];
-        if (!JournalBegin(CopyEngine::Synchronize, jobRef().sources, jobRef().targets, 0)) {
+        if (!claimPairs() ||
+            !JournalBegin(CopyEngine::Synchronize, jobRef().sources, jobRef().targets, 0)) {
             EndDialog();
             return;
         }
-        StartWorker([this](const std::string& path) { worker(path); }, kSyncProgressTimer);
+        StartWorker([this] { worker(); }, kSyncProgressTimer);
         return;
     }
     if (Ask(text::kSyncAskClear, text::kQuestionCaption, MsgButtons::YesNo, MsgIcon::Question) ==
@@ -126,12 +128,22 @@ void Synchronize::resume(const CopyJournal& journal) {
     view().enableButton(sync_ctl::kStart, false);
     const auto lengths = MirrorPairLengths(job);
     job.totalSectors = lengths[0] + lengths[1];
-    JournalAdopt(journal);
+    if (!JournalAdopt(journal) || !claimPairs()) {
+        EndDialog();
+        return;
+    }
     job.doneSectors = std::min(journal.position, job.totalSectors.load());
-    StartWorker([this](const std::string& path) { worker(path); }, kSyncProgressTimer);
+    StartWorker([this] { worker(); }, kSyncProgressTimer);
 }
 
-void Synchronize::worker(const std::string& path) {
+bool Synchronize::claimPairs() {
+    const CopyJob& job = jobRef();
+    const std::array<MemberSlot, 4> disks{job.sources[0], job.sources[1], job.targets[0],
+                                          job.targets[1]};
+    return ClaimDisks(disks);
+}
+
+void Synchronize::worker() {
     PairCopyHooks hooks;
     hooks.openingText = [](int k, std::uint32_t r) {
         return FormatText(text::kSyncAllCapacity, k + 1, SectorsToGigabytes(r));
@@ -139,7 +151,7 @@ void Synchronize::worker(const std::string& path) {
     hooks.progressText = [](int k, std::uint32_t r) {
         return FormatText(text::kSyncRemaining, k + 1, SectorsToGigabytes(r));
     };
-    RunMirrorPairWorker(path, text::kAllocSync, sync_ctl::kProgressLabel, std::move(hooks),
+    RunMirrorPairWorker(text::kAllocSync, sync_ctl::kProgressLabel, std::move(hooks),
                         FormatText(text::kSyncDone, 0L));
 }
 

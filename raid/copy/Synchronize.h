@@ -56,7 +56,9 @@ public:
 
 private:
     void showPairs();
-    void worker(const std::string& path);
+    void worker();
+    // Claims the sources and targets of the pairs (ClaimDisks).
+    bool claimPairs();
 
     int arrayIndex_;
     SyncPairs pairs_;

@@ -4,6 +4,7 @@
 #include "library/RecordText.h"
 #include "library/SectorIo.h"
 #include "raid/pages/ArrayNames.h"
+#include "raid/pages/ChangeClaim.h"
 
 #include <algorithm>
 #include <vector>
@@ -236,48 +237,48 @@ RaidConfigSector ComposeCreateSector(const RaidInventory& inventory, const Creat
     return composeConfigSector(f);
 }
 
-bool ClearRaid5Log(RaidInventory& inventory, int controller, int disk, std::uint32_t logStart,
-                   std::uint32_t logLength) {
+bool ClearRaid5Log(RaidInventory& inventory, const DiskClaim& claim, int controller, int disk,
+                   std::uint32_t logStart, std::uint32_t logLength) {
     const PlatformServices& services = inventory.services();
     auto zeros = services.allocator.allocate(kLogChunkSectors * kSectorBytes);
     if (!zeros)
         return false;
-    const ControllerRecord& c = inventory.controllers[controller];
-    const DiskRecord& d = c.disks[disk];
-    const std::string path = recordText(c.physicalDrivePath);
+    const DiskRecord& d = inventory.controllers[controller].disks[disk];
     std::uint32_t done = 0;
     while (done < logLength) {
         const std::uint32_t chunk = std::min(kLogChunkSectors, logLength - done);
         const std::span<const std::uint8_t> data(zeros.get(), chunk * kSectorBytes);
-        if (!WriteSectors(services, path, d.port, d.subport, data, logStart + done))
+        if (!WriteSectors(services, claim, d.port, d.subport, data, logStart + done))
             return false;
         done += chunk;
     }
     return true;
 }
 
-CreateResult CreateArray(RaidInventory& inventory, const CreateRequest& r) {
+CreateResult CreateArray(RaidInventory& inventory, const CreateRequest& r, MsgOwner owner) {
     const PlatformServices& services = inventory.services();
     const int i = r.controller;
     ControllerRecord& c = inventory.controllers[i];
-    const std::string path = recordText(c.physicalDrivePath);
+    const int n = std::min<int>(r.memberCount, kMembersPerArray);
+    const DiskClaim claim = claimForChange(inventory, i, std::span(r.members).first(n), owner);
+    if (claim.inUse())
+        return CreateResult::InUse;
 
     // The fresh boot sector's outcome does not affect the rest.
     const std::uint8_t bootDisk = r.type == kTypeRaid5 ? r.members[1] : r.members[0];
     if (validMember(bootDisk))
-        stampBootSector(services, path, c.disks[bootDisk].port, c.disks[bootDisk].subport);
+        stampBootSector(services, claim, c.disks[bootDisk].port, c.disks[bootDisk].subport);
 
     RaidConfigSector sector = ComposeCreateSector(inventory, r, services.clock.nowSeconds());
-    const int n = std::min<int>(r.memberCount, kMembersPerArray);
     for (int k = 0; k < n; ++k) {
         const std::uint8_t d = r.members[k];
         if (!validMember(d))
             return CreateResult::WriteFailed;
         DiskRecord& disk = c.disks[d];
         if (r.type == kTypeRaid5)
-            ClearRaid5Log(inventory, i, d, r.raid5LogStart, r.raid5LogLength);
+            ClearRaid5Log(inventory, claim, i, d, r.raid5LogStart, r.raid5LogLength);
         sector.memberPort = static_cast<std::uint8_t>(disk.port + 1);
-        if (!inventory.writeConfigSector(i, d, sector))
+        if (!inventory.writeConfigSector(claim, i, d, sector))
             return CreateResult::WriteFailed;
         inventory.readDiskConfig(i, d);
         disk.configDirty = 1;

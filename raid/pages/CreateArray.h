@@ -56,14 +56,18 @@ enum class CreateResult {
     Created,     // sectors written and the driver accepted the refresh: start the reload
     WriteFailed, // a member's write failed; members written before keep their sector
     ApplyFailed, // the driver refused the refresh (its message was shown)
+    InUse,       // another program uses a member (the message was shown); nothing written
 };
 
-// The create-only action for a validated request with its capacity computed. The caller
-// starts its reload loop when the result is Created.
-CreateResult CreateArray(RaidInventory& inventory, const CreateRequest& request);
+// The create-only action for a validated request with its capacity computed. The members are
+// claimed first (claimForChange, its box owned by `owner`). The caller starts its reload loop
+// when the result is Created.
+CreateResult CreateArray(RaidInventory& inventory, const CreateRequest& request,
+                         MsgOwner owner = nullptr);
 
-// Writes zeros over a RAID 5 member's parity-log region; false when it stopped early.
-bool ClearRaid5Log(RaidInventory& inventory, int controller, int disk, std::uint32_t logStart,
-                   std::uint32_t logLength);
+// Writes zeros over a RAID 5 member's parity-log region through `claim`; false when it stopped
+// early.
+bool ClearRaid5Log(RaidInventory& inventory, const DiskClaim& claim, int controller, int disk,
+                   std::uint32_t logStart, std::uint32_t logLength);
 
 } // namespace kov

@@ -135,11 +135,13 @@ CreateOutcome RunCreate(RaidInventory& inventory, CreateRequest& request, Create
         openCopyDialog(mode, request);
         return CreateOutcome::CopyDialogRan;
     }
-    switch (CreateArray(inventory, request)) {
+    switch (CreateArray(inventory, request, owner)) {
     case CreateResult::Created:
         return CreateOutcome::Created;
     case CreateResult::WriteFailed:
         return CreateOutcome::WriteFailed;
+    case CreateResult::InUse:
+        return CreateOutcome::InUse;
     case CreateResult::ApplyFailed:
         break;
     }

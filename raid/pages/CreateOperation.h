@@ -59,6 +59,7 @@ enum class CreateOutcome {
     Created,       // the sectors are written and the driver re-reads them: reload
     WriteFailed,   // a member's write failed (CreateArray); no refresh was asked
     ApplyFailed,   // the driver refused the refresh (its message was shown)
+    InUse,         // another program uses a member (its message shown): nothing written
     CopyDialogRan, // the copy dialog ran; it reports and reloads by itself
 };
 

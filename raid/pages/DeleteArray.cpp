@@ -7,6 +7,7 @@
 #include "platform/driver/RaidConfigSector.h"
 #include "raid/pages/ArrayNames.h"
 #include "raid/pages/ArrayRules.h"
+#include "raid/pages/ChangeClaim.h"
 #include "raid/pages/ConfirmedTargets.h"
 #include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
@@ -31,13 +32,13 @@ bool validController(const RaidInventory& inventory, int controller) {
 
 // Sector 0 keeps its partitions and gets the signature a fresh boot sector would carry, so
 // that the operating system sees each former member as a disk of its own.
-void resignBootSector(const PlatformServices& services, const std::string& path,
+void resignBootSector(const PlatformServices& services, const DiskClaim& claim,
                       const DiskRecord& disk) {
     std::array<std::uint8_t, 512> sector{};
-    if (!ReadSectors(services, path, disk.port, disk.subport, sector, 0))
+    if (!ReadSectors(services, claim, disk.port, disk.subport, sector, 0))
         return;
     storeLe32(sector.data() + kSignatureOffset, diskSignatureFor(disk.port, disk.subport));
-    WriteSectors(services, path, disk.port, disk.subport, sector, 0);
+    WriteSectors(services, claim, disk.port, disk.subport, sector, 0);
 }
 
 // The driver re-reads what was written even when a write failed: it would otherwise go on
@@ -92,7 +93,7 @@ std::string DeleteConfirmation(DeleteAction action, const std::string& name) {
                     name);
 }
 
-ChangeResult DeleteArray(RaidInventory& inventory, int i, int a, bool keepData) {
+ChangeResult DeleteArray(RaidInventory& inventory, int i, int a, bool keepData, MsgOwner owner) {
     if (!validController(inventory, i) || a < 0 || a >= kArraysPerController)
         return ChangeResult::NotPossible;
     ControllerRecord& c = inventory.controllers[i];
@@ -100,20 +101,25 @@ ChangeResult DeleteArray(RaidInventory& inventory, int i, int a, bool keepData) 
     if (!array.exists || array.type == 0)
         return ChangeResult::NotPossible;
     const PlatformServices& services = inventory.services();
-    const std::string path = recordText(c.physicalDrivePath);
-
     const int present = std::min<int>(array.presentMembers, kMembersPerArray);
+    std::array<std::uint8_t, kMembersPerArray> members{};
+    for (int k = 0; k < present; ++k)
+        members[k] = array.members[k].diskIndex;
+    const DiskClaim claim = claimForChange(inventory, i, std::span(members).first(present), owner);
+    if (claim.inUse())
+        return ChangeResult::InUse;
+
     bool written = true;
     for (int k = 0; k < present && written; ++k) {
-        const std::uint8_t d = array.members[k].diskIndex;
+        const std::uint8_t d = members[k];
         if (d >= kDisksPerController)
             continue;
         DiskRecord& disk = c.disks[d];
         if (keepData)
-            resignBootSector(services, path, disk);
+            resignBootSector(services, claim, disk);
         else
-            stampBootSector(services, path, disk.port, disk.subport);
-        written = inventory.writeConfigSector(i, d, zeroConfigSector());
+            stampBootSector(services, claim, disk.port, disk.subport);
+        written = inventory.writeConfigSector(claim, i, d, zeroConfigSector());
         inventory.readDiskConfig(i, d);
         disk.configDirty = 1;
     }
@@ -216,7 +222,7 @@ bool IsDegradePossible(RaidInventory& inventory, int controller, int arrayIndex)
     return planDegrade(inventory, controller, arrayIndex).has_value();
 }
 
-ChangeResult DegradeArray(RaidInventory& inventory, int i, int a) {
+ChangeResult DegradeArray(RaidInventory& inventory, int i, int a, MsgOwner owner) {
     const std::optional<DegradePlan> plan = planDegrade(inventory, i, a);
     if (!plan)
         return ChangeResult::NotPossible;
@@ -225,6 +231,15 @@ ChangeResult DegradeArray(RaidInventory& inventory, int i, int a) {
 
     // Set identifiers: the first free one from 0x20 and the next, unless an earlier attempt
     // gave a half its set already.
+    std::array<std::uint8_t, kMembersPerArray> members{};
+    std::size_t count = 0;
+    for (const int d : plan->slotDisk)
+        if (d >= 0)
+            members[count++] = static_cast<std::uint8_t>(d);
+    const DiskClaim claim = claimForChange(inventory, i, std::span(members).first(count), owner);
+    if (claim.inUse())
+        return ChangeResult::InUse;
+
     std::array<std::uint8_t, 2> sets{};
     if (plan->halfSet[0] < 0 && plan->halfSet[1] < 0) {
         sets[0] = ChooseSetIdFrom(c, 0x20);
@@ -235,8 +250,8 @@ ChangeResult DegradeArray(RaidInventory& inventory, int i, int a) {
                                                   : ChooseSetIdFrom(c, 0x20);
     }
 
-    bool written = true;
-    for (int half = 0; half < 2 && written; ++half) {
+    bool allWritten = true;
+    for (int half = 0; half < 2 && allWritten; ++half) {
         const std::uint8_t setId = sets[half];
         RaidConfigSector sector = read;
         sector.descriptor = plan->descriptor[half];
@@ -247,18 +262,18 @@ ChangeResult DegradeArray(RaidInventory& inventory, int i, int a) {
                     sector.name.begin());
         sector.nonSync = 0;
         sector.setId = setId;
-        for (int slot = 2 * half; slot < 2 * half + 2 && written; ++slot) {
+        for (int slot = 2 * half; slot < 2 * half + 2 && allWritten; ++slot) {
             if (plan->slotDisk[slot] < 0)
                 continue;
             const auto d = static_cast<std::uint8_t>(plan->slotDisk[slot]);
             DiskRecord& disk = c.disks[d];
             sector.memberPort = static_cast<std::uint8_t>(disk.port + 1);
-            written = inventory.writeConfigSector(i, d, sector);
+            allWritten = inventory.writeConfigSector(claim, i, d, sector);
             inventory.readDiskConfig(i, d);
             disk.configDirty = 1;
         }
     }
-    return applyAfterWrites(inventory, i, written, kDegradeRefreshFailed);
+    return applyAfterWrites(inventory, i, allWritten, kDegradeRefreshFailed);
 }
 
 std::optional<ChangeResult> ConfirmAndDelete(RaidInventory& inventory, int i, int a,
@@ -291,13 +306,13 @@ std::optional<ChangeResult> ConfirmAndDelete(RaidInventory& inventory, int i, in
         return ChangeResult::Changed;
     switch (action) {
     case DeleteAction::Degrade:
-        return DegradeArray(inventory, i, *slot);
+        return DegradeArray(inventory, i, *slot, owner);
     case DeleteAction::DeleteKeepData:
-        return DeleteArray(inventory, i, *slot, true);
+        return DeleteArray(inventory, i, *slot, true, owner);
     case DeleteAction::DeleteFresh:
         break;
     }
-    return DeleteArray(inventory, i, *slot, false);
+    return DeleteArray(inventory, i, *slot, false, owner);
 }
 
 } // namespace kov

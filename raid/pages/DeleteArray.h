@@ -33,6 +33,7 @@ enum class ChangeResult {
     WriteFailed, // a configuration sector could not be written; the action stopped there
                  // and the driver re-read what was written (a broken array, to act on again)
     ApplyFailed, // the driver refused the refresh (its message was shown)
+    InUse,       // another program uses a member (the message was shown); nothing written
     Changed,     // the array changed before the action (kTargetsChanged shown): nothing written
 };
 
@@ -45,7 +46,10 @@ inline constexpr const char* kChangeWriteFailed =
 // (fresh, or sector 0 re-signed keeping its partitions), 512 zero bytes at configLba,
 // readDiskConfig and configDirty; then applyConfiguration with the delete text (also after a
 // failed write, which stops the members' loop: the rest is a broken array to delete again).
-ChangeResult DeleteArray(RaidInventory& inventory, int controller, int arrayIndex, bool keepData);
+// The present members are claimed before anything is written (claimForChange, its box owned
+// by `owner`); so are the members a degrade writes.
+ChangeResult DeleteArray(RaidInventory& inventory, int controller, int arrayIndex, bool keepData,
+                         MsgOwner owner = nullptr);
 
 // Degrades a RAID 0+1 into two RAID 0 arrays that keep its data: the first set identifier is
 // searched from 0x20, the second is one more; created + 16 and + 32; names "KovRaid0_SET%d".
@@ -60,7 +64,8 @@ ChangeResult DeleteArray(RaidInventory& inventory, int controller, int arrayInde
 // A degrade that stopped at a failed write leaves a RAID 0+1 without the members it wrote;
 // degrading that again finishes the job: a missing member whose disk already holds its half's
 // RAID 0 sector counts for that half, whose set identifier is kept.
-ChangeResult DegradeArray(RaidInventory& inventory, int controller, int arrayIndex);
+ChangeResult DegradeArray(RaidInventory& inventory, int controller, int arrayIndex,
+                          MsgOwner owner = nullptr);
 
 // Whether DegradeArray can act on the array: a RAID 0+1 whose sector can be read and which
 // has a complete half (counting the members an earlier degrade already wrote).

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,10 @@ Outcome copyAll(const CopierCase& c, bool ahead) {
     for (const CopierFault& f : c.faults)
         rig.machine.machine().addDiskFault({0, CopyRig::at(f.port), f.kind, f.lba, 1, f.times});
     const ControllerRecord& controller = rig.inventory->controllers[0];
-    const std::string path(controller.physicalDrivePath.data());
+    const DiskClaim claim = rig.inventory->claimDisks(
+        0, std::array{std::uint8_t(kSource * 4), std::uint8_t(kTarget * 4)});
     std::vector<std::uint8_t> buffer(65536);
-    ChunkCopier copier(rig.services, path, MakeMemberSlot(controller, kSource * 4),
+    ChunkCopier copier(rig.services, claim, MakeMemberSlot(controller, kSource * 4),
                        MakeMemberSlot(controller, kTarget * 4), buffer);
     Outcome out;
     for (std::uint32_t lba = 0; lba < kLength;) {

@@ -2,6 +2,8 @@
 // with a message and left as they are, the store writes durably and leaves nothing behind, and
 // the split's restart rule never reads a block the split already rewrote.
 #include "raid/copy/CopyJournal.h"
+#include "raid/copy/CopyJournalPort.h"
+#include "raid/copy/JournalKeeper.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -117,6 +119,38 @@ TEST_F(JournalStoreTest, SaveReplacesLoadReadsRemoveLeavesNothing) {
     ASSERT_TRUE(store.remove(j, error)) << error;
     EXPECT_TRUE(store.list().empty());
     EXPECT_TRUE(store.remove(j, error)) << "removing a journal that is gone is no failure";
+}
+
+// A running copy's journal carries its mark from before it is first written until it is
+// removed: a second keeper (another program, or this one) cannot take it over meanwhile; a
+// keeper that goes without finishing (a copy cut short) leaves the journal unmarked.
+TEST_F(JournalStoreTest, ARunningCopysJournalIsMarkedUntilItIsRemoved) {
+    StoreJournalPort port(root_);
+    const CopyJournal j = splitJournal();
+    const std::filesystem::path file = port.store().pathFor(j);
+    std::string error;
+    {
+        JournalKeeper running(&port);
+        ASSERT_TRUE(running.begin(j, error)) << error;
+        EXPECT_TRUE(journalRunning(file));
+        JournalKeeper resumer(&port);
+        EXPECT_FALSE(resumer.adopt(j, error));
+        EXPECT_NE(error.find("still running in another program"), std::string::npos) << error;
+        EXPECT_FALSE(JournalKeeper(&port).begin(j, error));
+        ASSERT_TRUE(running.finish(error)) << error;
+        EXPECT_FALSE(journalRunning(file));
+        EXPECT_TRUE(port.store().list().empty());
+        EXPECT_FALSE(std::filesystem::exists(journalMarkFile(file))) << "no mark file left";
+    }
+    {
+        JournalKeeper cutShort(&port);
+        ASSERT_TRUE(cutShort.begin(j, error)) << error;
+    }
+    EXPECT_FALSE(journalRunning(file));
+    ASSERT_EQ(port.store().list().size(), 1u) << "the journal stays for a resume";
+    JournalKeeper resumer(&port);
+    EXPECT_TRUE(resumer.adopt(j, error)) << error;
+    EXPECT_TRUE(journalRunning(file));
 }
 
 TEST_F(JournalStoreTest, ADamagedFileIsRefusedByNameAndLeftAsItIs) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 namespace kov::test {
 namespace {
@@ -78,6 +79,18 @@ struct DuplicateRun {
         const bool ended = rig.runToEnd();
         engine.reset();
         return ended;
+    }
+
+    // START answered Yes, the worker held at the write of the first chunk (sector 0 of the
+    // target) until a stop has begun; true once it is held.
+    bool startHeldAtTheFirstWrite() {
+        MirrorDuplicate* held = engine.get();
+        rig.gate.holdAt(0x61, 1, 0, [held] { return held->job()->running == 0; });
+        rig.boxes.queueAnswer(MsgAnswer::Yes);
+        if (!engine->initDialog())
+            return false;
+        engine->start();
+        return rig.loop.runUntil([&] { return rig.gate.held(); }, std::chrono::hours(1));
     }
 
     std::vector<int> progress() { return rig.view.progress[kProgressBar]; }
@@ -400,14 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MirrorDuplicate, CloseDuringTheCopyRestoresBothDisksAfterTheWorkerLeft) {
     DuplicateRun run;
     auto& rig = run.rig;
-    MirrorDuplicate* engine = run.engine.get();
-    // Hold the write of the first chunk (sector 0 of the target) until the stop has begun.
-    rig.gate.holdAt(0x61, 1, 0, [engine] { return engine->job()->running == 0; });
-    rig.boxes.queueAnswer(MsgAnswer::Yes);
-    ASSERT_TRUE(engine->initDialog());
-    engine->start();
-    ASSERT_TRUE(rig.loop.runUntil([&] { return rig.gate.held(); }, std::chrono::hours(1)));
-    engine->close();
+    ASSERT_TRUE(run.startHeldAtTheFirstWrite());
+    run.engine->close();
     EXPECT_TRUE(rig.view.ended);
     run.engine.reset();
     expectSingleDisk(rig, 0);
@@ -416,6 +423,41 @@ TEST(MirrorDuplicate, CloseDuringTheCopyRestoresBothDisksAfterTheWorkerLeft) {
     EXPECT_FALSE(rig.shown(kSucceeded));
     EXPECT_FALSE(rig.shown(kCancelled));
     EXPECT_EQ(rig.readDisk(0, 0, 4000 - 16), CopyRig::seeded(kSourceSeed, 0, 4000 - 16));
+}
+
+// A disk that another program uses: said before anything is written, and the page is reset
+// as after No.
+TEST(MirrorDuplicate, ADiskAnotherProgramUsesStopsItBeforeAnyWrite) {
+    DuplicateRun run;
+    auto otherProgram = run.rig.machine.newClient();
+    const std::string drive(run.rig.inventory->controllers[0].physicalDrivePath.data());
+    ASSERT_EQ(otherProgram->openClaim(drive, std::array{DiskPosition{1, 0}}).refusal,
+              ClaimRefusal::None);
+    ASSERT_TRUE(run.runConfirmed());
+    EXPECT_EQ(run.rig.boxTexts().back(),
+              "Disk 2 (KOV KD-2M) is in use by another program.\nNothing has been written. Try "
+              "again when that program has finished.");
+    EXPECT_EQ(run.page.resets, 1);
+    EXPECT_EQ(run.rig.readDisk(0, 0, 4000), CopyRig::seeded(kSourceSeed, 0, 4000));
+    EXPECT_EQ(run.rig.readDisk(1, 0, 5000), CopyRig::seeded(kTargetSeed, 0, 5000));
+}
+
+// From its first write to the end of its restore the duplicate holds both disks: another
+// program cannot claim them until the dialog has ended.
+TEST(MirrorDuplicate, ItsDisksStayHeldUntilTheRestoreIsDone) {
+    DuplicateRun run;
+    auto& rig = run.rig;
+    ASSERT_TRUE(run.startHeldAtTheFirstWrite());
+    auto otherProgram = rig.machine.newClient();
+    const std::string drive(rig.inventory->controllers[0].physicalDrivePath.data());
+    for (const DiskPosition disk : {DiskPosition{0, 0}, DiskPosition{1, 0}})
+        EXPECT_EQ(otherProgram->openClaim(drive, std::array{disk}).refusal, ClaimRefusal::InUse);
+    run.engine->close();
+    ASSERT_TRUE(rig.view.ended);
+    expectSingleDisk(rig, 1);
+    EXPECT_EQ(
+        otherProgram->openClaim(drive, std::array{DiskPosition{0, 0}, DiskPosition{1, 0}}).refusal,
+        ClaimRefusal::None);
 }
 
 TEST(MirrorDuplicate, StopBeforeStartOnlyEndsTheDialog) {

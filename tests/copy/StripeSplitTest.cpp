@@ -145,6 +145,7 @@ TEST(StripeSplit, StaggeredTimesBeforeTheMove) {
     SplitRun run(3, 128);
     ASSERT_TRUE(run.engine->initDialog());
     const std::uint32_t t = run.rig.clock.nowSeconds();
+    ASSERT_TRUE(run.engine->ClaimMembers());
     run.engine->WriteStripeConfig(true);
     for (int i = 0; i < 3; ++i) {
         const auto bytes = run.rig.configSector(i);

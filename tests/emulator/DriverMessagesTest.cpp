@@ -239,14 +239,7 @@ TEST(MonitorMessages, IdentifyStatusReadWriteCopy) {
     ASSERT_TRUE(sendControl(io, 0, st, 560, returned));
     EXPECT_EQ(st[47], 0); // usable
 
-    auto pass = [](std::uint8_t kind, std::uint32_t length, std::uint32_t timeout) {
-        auto b = controlMessage(CTL_PASS_THROUGH, 0, 0, timeout, length, monmsg::kPassBufferSize);
-        storeLe32(&b[28], 561);
-        b[monmsg::kCdbLength] = 10;
-        b[monmsg::kDataIn] = kind;
-        storeLe32(&b[monmsg::kTag], kConfigMagic);
-        return b;
-    };
+    const auto pass = monitorPassThrough;
     auto w = pass(monmsg::kDataInWrite, monmsg::kWriteLength, 1000);
     w[monmsg::kPassPosition] = 2;
     storeLe32(&w[76], 512);

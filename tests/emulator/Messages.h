@@ -59,20 +59,37 @@ inline ScsiPassThroughDirect vendorBlock(bool read, std::uint32_t lba, std::uint
     return s;
 }
 
-// A vendor transfer through a physical drive. Returns the SCSI status, or -1 when the
-// request itself failed.
-inline int vendorTransfer(DeviceIo& io, const std::string& drive, bool read, std::uint32_t lba,
-                          std::uint8_t port, std::uint8_t subport, std::span<std::uint8_t> data) {
-    const DeviceHandle h = io.open(drive, Access::ReadWrite);
-    if (h == kInvalidHandle)
-        return -1;
+// The monitor's pass-through message of `kind` (read, write, copy) with its fixed fields; the
+// caller fills in the position, counts, LBA and data.
+inline std::vector<std::uint8_t> monitorPassThrough(std::uint8_t kind, std::uint32_t length,
+                                                    std::uint32_t timeout) {
+    auto b = controlMessage(CTL_PASS_THROUGH, 0, 0, timeout, length, monmsg::kPassBufferSize);
+    storeLe32(&b[28], 561);
+    b[monmsg::kCdbLength] = 10;
+    b[monmsg::kDataIn] = kind;
+    storeLe32(&b[monmsg::kTag], kConfigMagic);
+    return b;
+}
+
+// A vendor transfer through an open handle, or through a physical drive opened for it. Returns
+// the SCSI status, or -1 when the request itself failed.
+inline int vendorTransferOn(DeviceIo& io, DeviceHandle h, bool read, std::uint32_t lba,
+                            std::uint8_t port, std::uint8_t subport, std::span<std::uint8_t> data) {
     std::array<std::uint8_t, 80> block{};
     writeRecord(std::span(block), 0,
                 vendorBlock(read, lba, port, subport, static_cast<std::uint32_t>(data.size())));
     std::uint32_t returned = 0;
     const bool ok = io.control(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, block, block, returned, data);
-    io.close(h);
     return ok ? block[2] : -1;
+}
+inline int vendorTransfer(DeviceIo& io, const std::string& drive, bool read, std::uint32_t lba,
+                          std::uint8_t port, std::uint8_t subport, std::span<std::uint8_t> data) {
+    const DeviceHandle h = io.open(drive, Access::ReadWrite);
+    if (h == kInvalidHandle)
+        return -1;
+    const int status = vendorTransferOn(io, h, read, lba, port, subport, data);
+    io.close(h);
+    return status;
 }
 
 // A configuration sector as the creation page writes it.

@@ -147,6 +147,7 @@ TEST_F(PassThroughCopy, PairsThatFollowOnMoveTogetherUpToTheFirstThatDoesNot) {
 
 TEST_F(PassThroughCopy, RefusesWithNothingDoneWhereTheTransfersCouldDiffer) {
     const std::uint64_t diskEnd = m_.machine().config().controllers[0].ports[3].disk->sectors;
+    std::unique_ptr<emu::Session> holder; // another program's claim
     struct Case {
         const char* name;
         std::function<void(Control& read, Control& write)> change;
@@ -198,6 +199,11 @@ TEST_F(PassThroughCopy, RefusesWithNothingDoneWhereTheTransfersCouldDiffer) {
          [](Control& r, Control&) {
              r.call.out = std::span(r.answer).first(40);
          }},
+        {"another program holds the target disk",
+         [&](Control&, Control&) {
+             holder = m_.machine().openSession();
+             holder->openClaim(kDrive, std::array{DiskPosition{3, 0}});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +222,7 @@ TEST_F(PassThroughCopy, RefusesWithNothingDoneWhereTheTransfersCouldDiffer) {
         EXPECT_EQ(read.call.bytesReturned + write.call.bytesReturned, 0u);
         m_.machine().clearDiskFaults();
         m_.machine().clearRequestFaults();
+        holder.reset();
     }
 }
 

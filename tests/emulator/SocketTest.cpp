@@ -663,5 +663,109 @@ TEST(SocketConnection, DefaultDirectoryFollowsTheEnvironment) {
     ::unsetenv("XDG_DATA_HOME");
 }
 
+// Claims over the socket: a second program's claim of a held disk is refused and names it, its
+// write to the disk comes back refused, the holder's copy runs on its held handle (one sequence,
+// the driver moving the chunk), and the claim ends with the holder's connection.
+TEST_F(Served, AClaimHoldsItsDisksUntilItsConnectionEnds) {
+    ASSERT_TRUE(m_.machine().fillDisk({0, 2, 0}, 31));
+    ASSERT_TRUE(m_.machine().fillDisk({0, 3, 0}, 32));
+    const char* const drive = "\\\\.\\PhysicalDrive1";
+    auto holder = connect();
+    auto other = connect();
+    const ClaimedOpen held =
+        holder->openClaim(drive, std::array{DiskPosition{2, 0}, DiskPosition{3, 0}});
+    ASSERT_EQ(held.refusal, ClaimRefusal::None);
+    const ClaimedOpen refused = other->openClaim(drive, std::array{DiskPosition{3, 0}});
+    EXPECT_EQ(refused.refusal, ClaimRefusal::InUse);
+    EXPECT_EQ(refused.busy, (DiskPosition{3, 0}));
+
+    std::vector<std::uint8_t> data(512, 0x11), before(512), after(512);
+    ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, 0, before));
+    EXPECT_EQ(vendorTransfer(*other, drive, false, 0, 3, 0, data), kScsiReservationConflict);
+    ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, 0, after));
+    EXPECT_EQ(after, before);
+
+    TransferBuffer slot = holder->lendTransferBuffer(65536);
+    ASSERT_TRUE(slot);
+    std::array<std::array<std::uint8_t, 80>, 2> blocks{};
+    writeRecord(std::span(blocks[0]), 0, vendorBlock(true, 256, 2, 0, 65536));
+    writeRecord(std::span(blocks[1]), 0, vendorBlock(false, 256, 3, 0, 65536));
+    std::array<ControlStep, 2> steps{ControlStep{{},
+                                                 Access::ReadWrite,
+                                                 IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                                                 blocks[0],
+                                                 slot.bytes(),
+                                                 0,
+                                                 true,
+                                                 held.handle},
+                                     ControlStep{{},
+                                                 Access::ReadWrite,
+                                                 IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                                                 blocks[1],
+                                                 slot.bytes(),
+                                                 0,
+                                                 false,
+                                                 held.handle}};
+    std::fill(slot.bytes().begin(), slot.bytes().end(), 0xEE);
+    EXPECT_EQ(holder->controlSequence(steps), 2u);
+    std::vector<std::uint8_t> source(65536), target(65536);
+    ASSERT_TRUE(m_.machine().readDisk({0, 2, 0}, 256, source));
+    ASSERT_TRUE(m_.machine().readDisk({0, 3, 0}, 256, target));
+    EXPECT_EQ(target, source);
+    EXPECT_EQ(slot.bytes()[0], 0xEE) << "moved by the driver, not through the slot";
+
+    slot.reset();
+    holder.reset(); // the program ends: its connection, its session, its claims
+    ASSERT_TRUE(connectionsBecome(server_, 1)) << server_.connections();
+    EXPECT_EQ(other->openClaim(drive, std::array{DiskPosition{3, 0}}).refusal, ClaimRefusal::None);
+}
+
+// The claim frame through the socket itself (a client without a region), and one the daemon
+// cannot take, which ends that connection only.
+TEST_F(Served, AClaimFrameIsAnsweredOrEndsItsConnection) {
+    using namespace emu::wire;
+    const std::string path = "\\\\.\\PhysicalDrive1";
+    const auto claimFrame = [&](std::uint8_t count) {
+        std::vector<std::uint8_t> p{count};
+        for (std::uint8_t i = 0; i < count; ++i)
+            p.insert(p.end(), {static_cast<std::uint8_t>(i % 4), 0});
+        p.insert(p.end(), path.begin(), path.end());
+        return p;
+    };
+    const int fd = rawConnection();
+    ASSERT_GE(fd, 0);
+    FrameReader reader(fd);
+    const auto any = [](std::uint8_t) {
+        return kMaxFrame;
+    };
+    ASSERT_TRUE(sendFrame(fd, static_cast<std::uint8_t>(Type::OpenClaim), {claimFrame(2)}));
+    std::uint8_t status = 0;
+    std::span<std::uint8_t> reply;
+    ASSERT_TRUE(reader.next(status, reply, any));
+    ASSERT_EQ(status, static_cast<std::uint8_t>(Status::Ok));
+    Reader answer(reply);
+    std::uint8_t refusal = 0xFF, port = 0, subport = 0;
+    std::uint64_t handle = kInvalidHandle;
+    ASSERT_TRUE(answer.u8(refusal) && answer.u8(port) && answer.u8(subport) && answer.u64(handle));
+    EXPECT_EQ(answer.remaining(), 0u);
+    EXPECT_EQ(refusal, static_cast<std::uint8_t>(ClaimRefusal::None));
+    EXPECT_NE(handle, kInvalidHandle);
+    auto io = connect();
+    EXPECT_EQ(io->openClaim(path, std::array{DiskPosition{1, 0}}).refusal, ClaimRefusal::InUse);
+
+    const int bad = rawConnection();
+    ASSERT_GE(bad, 0);
+    FrameReader badReader(bad);
+    ASSERT_TRUE(sendFrame(bad, static_cast<std::uint8_t>(Type::OpenClaim),
+                          {claimFrame(kMaxClaimDisks + 1)}));
+    ASSERT_TRUE(badReader.next(status, reply, any));
+    EXPECT_EQ(status, static_cast<std::uint8_t>(Status::Malformed));
+    EXPECT_FALSE(badReader.next(status, reply, any)) << "the daemon ended the connection";
+    ::close(bad);
+    ::close(fd);
+    ASSERT_TRUE(connectionsBecome(server_, 1));
+    EXPECT_EQ(io->openClaim(path, std::array{DiskPosition{1, 0}}).refusal, ClaimRefusal::None);
+}
+
 } // namespace
 } // namespace kov::test

@@ -153,6 +153,9 @@ private:
     struct DeadIo final : DeviceIo {
         bool queryDosDevice(std::string_view, std::array<char, 64>&) override { return false; }
         DeviceHandle open(std::string_view, Access) override { return kInvalidHandle; }
+        ClaimedOpen openClaim(std::string_view, std::span<const DiskPosition>) override {
+            return {kInvalidHandle, ClaimRefusal::OpenFailed, {}};
+        }
         bool control(DeviceHandle, std::uint32_t, std::span<const std::uint8_t>,
                      std::span<std::uint8_t>, std::uint32_t&, std::span<std::uint8_t>) override {
             return false;
@@ -239,9 +242,16 @@ protected:
             const auto data = contents(k, b, generation, block.lba);
             ledger_.attempt(k, b, generation);
             // Unconfirmed (a refresh window, a daemon being restarted): the same write again.
-            while (!WriteSectors(client.services(), driveOf(block.slot),
-                                 static_cast<std::uint8_t>(block.port),
-                                 static_cast<std::uint8_t>(block.subport), data, block.lba)) {
+            const DiskPosition disk{static_cast<std::uint8_t>(block.port),
+                                    static_cast<std::uint8_t>(block.subport)};
+            // Each write as a change of its own: its disk claimed, written, let go.
+            const auto write = [&] {
+                const DiskClaim claim =
+                    DiskClaim::open(client.io(), driveOf(block.slot), std::array{disk});
+                return WriteSectors(client.services(), claim, disk.port, disk.subport, data,
+                                    block.lba);
+            };
+            while (!write()) {
                 if (!retryAfterFailure(client))
                     return;
             }

@@ -345,7 +345,11 @@ void frameSeeds() {
         std::array<std::uint8_t, 1024> sectors{};
         ReadSectors(services, drive, 0, 0, sectors, 63);
         sectors.fill(0x5A);
-        WriteSectors(services, drive, 0, 0, sectors, 64);
+        {
+            // A write: its disk claimed, written through the claim's handle, let go.
+            const DiskClaim claim = inventory.claimDisks(0, std::array<std::uint8_t, 1>{0});
+            WriteSectors(services, claim, 0, 0, sectors, 64);
+        }
         inventory.applyConfiguration(0, "");
         std::string reply;
         for (

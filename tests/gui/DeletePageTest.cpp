@@ -12,6 +12,8 @@
 
 #include <QPlainTextEdit>
 
+#include <array>
+
 namespace kov::test {
 namespace {
 
@@ -116,6 +118,29 @@ TEST_F(DeletePage, DeletingAStripeClearsItsDisks) {
         EXPECT_EQ(raw(p, controller().disks[p * 4].configLba), Sector{});
     }
     EXPECT_TRUE(lines(*page, kArrayList).empty());
+}
+
+// A member another program uses: the page says which disk, writes nothing, and comes back as
+// it was with its buttons.
+TEST_F(DeletePage, AMemberInUseByAnotherProgramLeavesTheArray) {
+    createArray(*rig.inventory, kTypeRaid0, {8, 12});
+    open();
+    auto otherProgram = rig.machine.newClient();
+    ASSERT_EQ(otherProgram
+                  ->openClaim(controller().physicalDrivePath.data(), std::array{DiskPosition{3, 0}})
+                  .refusal,
+              ClaimRefusal::None);
+    const Sector before = raw(3, 0);
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kDelete);
+    ASSERT_EQ(rig.boxes.texts().size(), 2u);
+    EXPECT_EQ(rig.boxes.texts()[1], "Disk 4 (KOV KD-3M) is in use by another program.\nNothing "
+                                    "has been written. Try again when that program has finished.");
+    EXPECT_FALSE(page->reloadRunning());
+    EXPECT_EQ(raw(3, 0), before);
+    EXPECT_NE(raw(3, controller().disks[12].configLba), Sector{});
+    EXPECT_EQ(lines(*page, kArrayList), std::vector<std::string>{"[ 1 ] : KovRAID0_SET0"});
+    EXPECT_TRUE(enabled(*page, kDelete));
 }
 
 TEST_F(DeletePage, DegradingAMirroredStripeKeepsItsData) {

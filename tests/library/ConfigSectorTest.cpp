@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace kov {
 namespace {
 
@@ -130,7 +132,9 @@ TEST_F(ConfigSectorRead, WriteConfigSectorGoesToConfigLbaOfThatDisk) {
     ConfigSectorFields fields;
     fields.descriptor = composeDescriptor(kTypeJbod, std::vector<std::uint8_t>{1});
     fields.memberPort = 2;
-    ASSERT_TRUE(inv.writeConfigSector(0, diskIndexOf(1, 0), composeConfigSector(fields)));
+    ASSERT_TRUE(
+        inv.writeConfigSector(inv.claimDisks(0, std::array{std::uint8_t(diskIndexOf(1, 0))}), 0,
+                              diskIndexOf(1, 0), composeConfigSector(fields)));
     const auto transfers = io.controls(IOCTL_SCSI_PASS_THROUGH_DIRECT);
     ASSERT_FALSE(transfers.empty());
     const auto& last = transfers.back();

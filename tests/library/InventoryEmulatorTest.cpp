@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -183,7 +185,9 @@ TEST_F(EmulatedInventory, AMirrorWrittenByTheLibraryIsAssembledByTheDriver) {
         fields.memberPort = static_cast<std::uint8_t>(port + 1);
         fields.setId = 0x30;
         fields.capacity = capacity;
-        ASSERT_TRUE(inv.writeConfigSector(0, diskIndexOf(port, 0), composeConfigSector(fields)));
+        ASSERT_TRUE(
+            inv.writeConfigSector(inv.claimDisks(0, std::array{std::uint8_t(diskIndexOf(port, 0))}),
+                                  0, diskIndexOf(port, 0), composeConfigSector(fields)));
         inv.readDiskConfig(0, diskIndexOf(port, 0));
         EXPECT_EQ(c.disks[diskIndexOf(port, 0)].hasConfig, 1);
     }
@@ -224,7 +228,8 @@ TEST_F(EmulatedInventory, AMirrorWrittenByTheLibraryIsAssembledByTheDriver) {
     marked.setId = 0x30;
     marked.capacity = capacity;
     marked.nonSync = 1;
-    ASSERT_TRUE(inv.writeConfigSector(0, 8, composeConfigSector(marked)));
+    ASSERT_TRUE(inv.writeConfigSector(inv.claimDisks(0, std::array{std::uint8_t(8)}), 0, 8,
+                                      composeConfigSector(marked)));
     inv.readDiskConfig(0, 8);
     inv.refreshArray(0, 0, false);
     EXPECT_EQ(a.nonSync, 1);
@@ -331,7 +336,8 @@ TEST_F(EmulatedInventory, UnreadableConfigurationSectorCountsAsNone) {
     ConfigSectorFields fields;
     fields.descriptor = composeDescriptor(kTypeJbod, std::vector<std::uint8_t>{1});
     fields.capacity = 1000;
-    ASSERT_TRUE(inv.writeConfigSector(0, 4, composeConfigSector(fields)));
+    ASSERT_TRUE(inv.writeConfigSector(inv.claimDisks(0, std::array{std::uint8_t(4)}), 0, 4,
+                                      composeConfigSector(fields)));
     inv.readDiskConfig(0, 4);
     EXPECT_EQ(inv.controllers[0].disks[4].hasConfig, 0);
     machine->machine().clearDiskFaults();

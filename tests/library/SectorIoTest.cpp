@@ -33,6 +33,8 @@ protected:
         });
     }
 
+    DiskClaim claimDrive() { return DiskClaim::open(io, kDrive, std::array{DiskPosition{0, 0}}); }
+
     DeviceCall onlyControl() {
         const auto controls = io.controls();
         EXPECT_EQ(controls.size(), 1u);
@@ -67,8 +69,11 @@ class SectorIoBlock : public SectorIo, public ::testing::WithParamInterface<Bloc
 TEST_P(SectorIoBlock, PassThroughBlockIsByteExact) {
     const BlockCase c = GetParam();
     std::vector<std::uint8_t> buffer(c.bytes, 0xAB);
+    DiskClaim claim;
+    if (!c.read)
+        claim = claimDrive();
     const bool ok = c.read ? ReadSectors(services, kDrive, c.port, c.subport, buffer, c.lba)
-                           : WriteSectors(services, kDrive, c.port, c.subport, buffer, c.lba);
+                           : WriteSectors(services, claim, c.port, c.subport, buffer, c.lba);
     ASSERT_TRUE(ok);
     const DeviceCall call = onlyControl();
     EXPECT_EQ(call.code, IOCTL_SCSI_PASS_THROUGH_DIRECT);
@@ -97,8 +102,45 @@ TEST_P(SectorIoBlock, PassThroughBlockIsByteExact) {
     EXPECT_EQ(call.data.size(), c.bytes);
     // A read hands the driver a cleared buffer; a write hands it the caller's bytes.
     EXPECT_EQ(call.data, std::vector<std::uint8_t>(c.bytes, c.read ? 0x00 : 0xAB));
-    EXPECT_EQ(io.openHandleCount(), 0u);
-    EXPECT_EQ(io.opens().at(0).access, Access::ReadWrite);
+    if (c.read) {
+        EXPECT_EQ(io.openHandleCount(), 0u);
+        EXPECT_EQ(io.opens().at(0).access, Access::ReadWrite);
+    } else {
+        EXPECT_EQ(call.handle, claim.handle());
+        EXPECT_TRUE(io.opens().empty());
+    }
+}
+
+// A write goes through the claim's handle, which stays open between transfers and reaches the
+// controller the claim was opened on: no path is opened for it. A claim that holds nothing, or
+// one opened on another device, sends nothing.
+TEST_F(SectorIo, WritesGoThroughTheHandleTheClaimHolds) {
+    std::vector<std::uint8_t> buffer(512, 0x5A);
+    {
+        const DiskClaim claim = claimDrive();
+        ASSERT_TRUE(claim.opened());
+        ASSERT_TRUE(WriteSectors(services, claim, 0, 0, buffer, 1));
+        ASSERT_TRUE(WriteSectors(services, claim, 0, 0, buffer, 2));
+        ASSERT_TRUE(ReadSectors(services, claim, 0, 0, buffer, 3));
+        const auto controls = io.controls();
+        ASSERT_EQ(controls.size(), 3u);
+        for (const DeviceCall& call : controls)
+            EXPECT_EQ(call.handle, claim.handle());
+        EXPECT_TRUE(io.opens().empty());
+        EXPECT_EQ(io.openHandleCount(), 1u);
+        ASSERT_EQ(io.claims().size(), 1u);
+        EXPECT_EQ(io.claims()[0].disks, (std::vector{DiskPosition{0, 0}}));
+    }
+    EXPECT_EQ(io.openHandleCount(), 0u); // closed with the claim
+
+    io.clearCalls();
+    test::RecordingDeviceIo other;
+    const DiskClaim elsewhere = DiskClaim::open(other, kDrive, {});
+    EXPECT_FALSE(WriteSectors(services, DiskClaim{}, 0, 0, buffer, 0));
+    EXPECT_FALSE(WriteSectors(services, elsewhere, 0, 0, buffer, 0));
+    EXPECT_FALSE(stampBootSector(services, DiskClaim{}, 0, 0));
+    EXPECT_TRUE(io.calls().empty());
+    EXPECT_TRUE(other.controls().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SectorIoBlock,
@@ -122,16 +164,18 @@ TEST_F(SectorIo, ReadCopiesTheDataOnlyWhenTheTransferSucceeded) {
         std::uint8_t status;
         bool controlOk;
     };
-    for (const Failure& f : {Failure{"scsi status", 2, true}, Failure{"control", 0, false}}) {
+    const DiskClaim claim = claimDrive();
+    for (const Failure& f : {Failure{"scsi status", 2, true}, Failure{"control", 0, false},
+                             Failure{"reservation conflict", kScsiReservationConflict, true}}) {
         SCOPED_TRACE(f.name);
         scsiStatus = f.status;
         controlOk = f.controlOk;
         std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xEE});
         EXPECT_FALSE(ReadSectors(services, kDrive, 0, 0, buffer, 10));
         EXPECT_EQ(buffer, std::vector<std::uint8_t>(1024, 0xEE));
-        EXPECT_FALSE(WriteSectors(services, kDrive, 0, 0, buffer, 10));
+        EXPECT_FALSE(WriteSectors(services, claim, 0, 0, buffer, 10));
     }
-    EXPECT_EQ(io.openHandleCount(), 0u);
+    EXPECT_EQ(io.openHandleCount(), 1u); // the claim's alone
     EXPECT_EQ(boxes.count(), 0u);
 }
 
@@ -139,7 +183,9 @@ TEST_F(SectorIo, AnUnopenablePathFailsSilently) {
     io.failOpens(test::pathIs(kDrive));
     std::vector<std::uint8_t> buffer(512);
     EXPECT_FALSE(ReadSectors(services, kDrive, 0, 0, buffer, 0));
-    EXPECT_FALSE(WriteSectors(services, kDrive, 0, 0, buffer, 0));
+    const DiskClaim claim = claimDrive();
+    EXPECT_EQ(claim.refusal(), ClaimRefusal::OpenFailed);
+    EXPECT_FALSE(WriteSectors(services, claim, 0, 0, buffer, 0));
     EXPECT_FALSE(ReadSectors(services, "", 0, 0, buffer, 0)); // an unmapped controller
     EXPECT_TRUE(io.controls().empty());
     EXPECT_EQ(boxes.count(), 0u);
@@ -147,10 +193,12 @@ TEST_F(SectorIo, AnUnopenablePathFailsSilently) {
 }
 
 TEST_F(SectorIo, ByteCountsTheCommandCannotCarryAreRefusedWithoutARequest) {
+    const DiskClaim claim = claimDrive();
+    io.clearCalls();
     for (std::size_t bytes : {std::size_t{0}, std::size_t{100}, std::size_t{65536 + 512}}) {
         std::vector<std::uint8_t> buffer(bytes);
         EXPECT_FALSE(ReadSectors(services, kDrive, 0, 0, buffer, 0)) << bytes;
-        EXPECT_FALSE(WriteSectors(services, kDrive, 0, 0, buffer, 0)) << bytes;
+        EXPECT_FALSE(WriteSectors(services, claim, 0, 0, buffer, 0)) << bytes;
     }
     EXPECT_TRUE(io.calls().empty());
 }
@@ -158,7 +206,10 @@ TEST_F(SectorIo, ByteCountsTheCommandCannotCarryAreRefusedWithoutARequest) {
 TEST_F(SectorIo, AllocationFailureShowsTheMessageSendsNothingAndClosesTheDrive) {
     allocator.failAll();
     std::vector<std::uint8_t> buffer(512, 0x11);
-    EXPECT_FALSE(WriteSectors(services, kDrive, 0, 0, buffer, 0));
+    {
+        const DiskClaim claim = claimDrive();
+        EXPECT_FALSE(WriteSectors(services, claim, 0, 0, buffer, 0));
+    }
     EXPECT_FALSE(ReadSectors(services, kDrive, 0, 0, buffer, 0));
     EXPECT_EQ(buffer, std::vector<std::uint8_t>(512, 0x11));
     EXPECT_TRUE(io.controls().empty());
@@ -191,8 +242,9 @@ TEST_F(SectorIo, StampBootSectorWritesSignatureAndEndMarkToSectorZero) {
     };
     for (const Case& c :
          {Case{0, 0, {0x26, 0x00, 0x26, 0x00}}, Case{1, 1, {0x2E, 0x31, 0x98, 0x3B}}}) {
+        const DiskClaim claim = claimDrive();
         io.clearCalls();
-        ASSERT_TRUE(stampBootSector(services, kDrive, c.port, c.subport));
+        ASSERT_TRUE(stampBootSector(services, claim, c.port, c.subport));
         const DeviceCall call = onlyControl();
         EXPECT_EQ(loadBe32(&call.in[28 + 2]), 0u); // sector 0
         EXPECT_EQ(call.in[28 + 6], c.port);

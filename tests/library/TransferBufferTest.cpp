@@ -7,6 +7,7 @@
 #include "platform/ScriptedMessageBox.h"
 #include "tests/support/FailingAllocator.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LosableIo.h"
 #include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,21 @@
 namespace kov {
 namespace {
 
+// The recording device under a LendingIo, made before the LendingIo passes calls on to it.
+struct ScriptedInner {
+    test::RecordingDeviceIo recorder;
+};
+
 // A device with one 64 KiB region to lend, which notes where each transfer's data lay.
-class LendingIo final : public DeviceIo {
+class LendingIo final : public ScriptedInner, public test::LosableIo {
 public:
-    bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override {
-        return inner.queryDosDevice(name, target);
-    }
-    DeviceHandle open(std::string_view path, Access access) override {
-        return inner.open(path, access);
-    }
+    LendingIo() : LosableIo(recorder) {}
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& returned,
                  std::span<std::uint8_t> data) override {
         dataAt.push_back(data.data());
-        return inner.control(handle, code, in, out, returned, data);
+        return LosableIo::control(handle, code, in, out, returned, data);
     }
-    void close(DeviceHandle handle) override { inner.close(handle); }
     std::size_t controlSequence(std::span<ControlStep> steps,
                                 const std::function<void()>& meanwhile) override {
         scratchSteps.clear();
@@ -54,7 +54,6 @@ public:
                bytes.data() + bytes.size() <= region.data() + region.size();
     }
 
-    test::RecordingDeviceIo inner;
     std::array<std::uint8_t, 65536> region{};
     bool lent = false;
     std::vector<const std::uint8_t*> dataAt;
@@ -64,8 +63,8 @@ public:
 class TransferBuffers : public ::testing::Test {
 protected:
     TransferBuffers() {
-        io.inner.setControlHandler([](const test::ControlRequest&, std::span<std::uint8_t> out,
-                                      std::uint32_t& returned, std::span<std::uint8_t> data) {
+        io.recorder.setControlHandler([](const test::ControlRequest&, std::span<std::uint8_t> out,
+                                         std::uint32_t& returned, std::span<std::uint8_t> data) {
             out[2] = 0;
             for (std::size_t k = 0; k < data.size(); ++k)
                 data[k] = static_cast<std::uint8_t>(k * 5 + 3);
@@ -87,20 +86,24 @@ TEST_F(TransferBuffers, ALentBufferIsHandedToTheDeviceAsItIs) {
     ASSERT_TRUE(chunk);
     ASSERT_TRUE(ReadSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, chunk.bytes().first(1024), 7));
     EXPECT_EQ(chunk.get()[1023], static_cast<std::uint8_t>(1023 * 5 + 3));
-    ASSERT_TRUE(WriteSectors(services, "\\\\.\\PhysicalDrive0", 1, 0, chunk.bytes(), 7));
+    DiskClaim claim = DiskClaim::open(io, "\\\\.\\PhysicalDrive0", {});
+    ASSERT_TRUE(WriteSectors(services, claim, 1, 0, chunk.bytes(), 7));
     ASSERT_EQ(io.dataAt.size(), 2u);
     EXPECT_EQ(io.dataAt[0], chunk.get());
     EXPECT_EQ(io.dataAt[1], chunk.get());
     EXPECT_EQ(failing.requests(), 0u);
     EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_EQ(io.inner.openHandleCount(), 0u);
+    EXPECT_EQ(io.recorder.openHandleCount(), 1u); // the claim's, held
+    claim.release();
+    EXPECT_EQ(io.recorder.openHandleCount(), 0u);
 }
 
 TEST_F(TransferBuffers, OtherMemoryPassesThroughABufferOfTheAllocators) {
     std::vector<std::uint8_t> own(512, 0x11);
-    ASSERT_TRUE(WriteSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, own, 0));
+    const DiskClaim claim = DiskClaim::open(io, "\\\\.\\PhysicalDrive0", {});
+    ASSERT_TRUE(WriteSectors(services, claim, 0, 0, own, 0));
     EXPECT_EQ(failing.requests(), 1u); // the default transfer buffer comes from allocate()
-    EXPECT_EQ(io.inner.controls()[0].data, own);
+    EXPECT_EQ(io.recorder.controls()[0].data, own);
     failing.failAll();
     EXPECT_FALSE(ReadSectors(services, "\\\\.\\PhysicalDrive0", 0, 0, own, 0));
     EXPECT_EQ(own, std::vector<std::uint8_t>(512, 0x11));
@@ -129,13 +132,15 @@ TEST_F(TransferBuffers, TransferSectorsStopsAtTheFirstTransferThatFails) {
     TransferBuffer chunk = io.lendTransferBuffer(65536);
     ASSERT_TRUE(chunk);
     std::vector<std::uint8_t> own(65536);
+    const DiskClaim claim = DiskClaim::open(io, "\\\\.\\PhysicalDrive0", {});
     for (const Case& c : cases) {
         for (const bool lent : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (lent ? ", lent chunk" : ", own memory"));
-            io.inner.clearCalls();
+            io.recorder.clearCalls();
             int index = 0;
-            io.inner.setControlHandler([&](const test::ControlRequest&, std::span<std::uint8_t> out,
-                                           std::uint32_t& returned, std::span<std::uint8_t>) {
+            io.recorder.setControlHandler([&](const test::ControlRequest&,
+                                              std::span<std::uint8_t> out, std::uint32_t& returned,
+                                              std::span<std::uint8_t>) {
                 const bool fails = index++ == c.failing;
                 out[2] = fails && c.byStatus ? 2 : 0;
                 returned = 80;
@@ -145,14 +150,14 @@ TEST_F(TransferBuffers, TransferSectorsStopsAtTheFirstTransferThatFails) {
             io.scratchSteps.clear();
             const std::array<SectorTransfer, 2> steps{SectorTransfer{true, 0, 0, bytes, 64, true},
                                                       SectorTransfer{false, 1, 0, bytes, 64}};
-            EXPECT_EQ(TransferSectors(services, "\\\\.\\PhysicalDrive0", steps), c.done);
+            EXPECT_EQ(TransferSectors(services, claim, steps), c.done);
             // A read only the write uses may skip the chunk, on a device that can do that.
             const std::vector<bool> marked = lent ? std::vector{true, false} : std::vector<bool>{};
             EXPECT_EQ(io.scratchSteps, marked);
-            const auto controls = io.inner.controls();
+            const auto controls = io.recorder.controls();
             ASSERT_EQ(controls.size(), c.failing < 0 ? 2u : std::size_t(c.failing) + 1);
-            EXPECT_EQ(controls[0].in[8], 1); // the read first
-            EXPECT_EQ(io.inner.openHandleCount(), 0u);
+            EXPECT_EQ(controls[0].in[8], 1);              // the read first
+            EXPECT_EQ(io.recorder.openHandleCount(), 1u); // only the claim's stays open
         }
     }
 }

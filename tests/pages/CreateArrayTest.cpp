@@ -82,7 +82,8 @@ TEST_F(CreateOnEmulator, EveryTypeIsAssembledAsWritten) {
 
         // Back to single disks for the next type.
         for (std::uint8_t d : c.disks)
-            ASSERT_TRUE(inventory->writeConfigSector(0, d, RaidConfigSector{}));
+            ASSERT_TRUE(inventory->writeConfigSector(
+                inventory->claimDisks(0, std::array{std::uint8_t(d)}), 0, d, RaidConfigSector{}));
         emu().restart();
         ASSERT_TRUE(RefreshAfterChange(*inventory));
         inventory->refreshController(0, false);

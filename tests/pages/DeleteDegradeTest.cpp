@@ -139,7 +139,8 @@ TEST_F(DeleteOnEmulator, RefusedRefreshShowsTheActionsText) {
         // Back to single disks.
         emu().clearRequestFaults();
         for (int d : {0, 4, 8, 12})
-            ASSERT_TRUE(inventory->writeConfigSector(0, d, RaidConfigSector{}));
+            ASSERT_TRUE(inventory->writeConfigSector(
+                inventory->claimDisks(0, std::array{std::uint8_t(d)}), 0, d, RaidConfigSector{}));
         emu().restart();
         ASSERT_TRUE(RefreshAfterChange(*inventory));
         inventory->refreshController(0, false);
@@ -265,7 +266,8 @@ TEST_F(DegradeOnEmulator, AFailedWriteIsFinishedByDegradingAgain) {
     for (int failing : {8, 4, 12}) {
         SCOPED_TRACE("failing disk " + std::to_string(failing));
         for (int d : {0, 4, 8, 12})
-            ASSERT_TRUE(inventory->writeConfigSector(0, d, RaidConfigSector{}));
+            ASSERT_TRUE(inventory->writeConfigSector(
+                inventory->claimDisks(0, std::array{std::uint8_t(d)}), 0, d, RaidConfigSector{}));
         emu().restart();
         ASSERT_TRUE(RefreshAfterChange(*inventory));
         inventory->refreshController(0, false);

@@ -21,8 +21,8 @@ TEST(Raid5LogRegion, SkipsAPieceOnlyAfterTheSharedBudgetIsSpent) {
     rig.m().addDiskFault({0, RebuildRig::at(2), emu::IoKind::Write, kStart, 1, 5});
     rig.m().addDiskFault({0, RebuildRig::at(1), emu::IoKind::Write, kStart + 128, 1, 0});
     std::vector<std::uint8_t> buffer(65536);
-    const std::string path(rig.ctrl().physicalDrivePath.data());
-    EXPECT_EQ(WriteRaid5LogRegion(rig.services, path, members, kStart, kLength, buffer), 1);
+    const DiskClaim claim = rig.inventory->claimDisks(0, std::array<std::uint8_t, 3>{0, 4, 8});
+    EXPECT_EQ(WriteRaid5LogRegion(rig.services, claim, members, kStart, kLength, buffer), 1);
     rig.m().clearDiskFaults();
 
     std::array<std::uint8_t, 512> log;
@@ -48,8 +48,8 @@ TEST(Raid5LogRegion, EmptyRegionWritesNothing) {
     RebuildRig rig;
     std::array<MemberSlot, 1> members{MakeMemberSlot(rig.ctrl(), 0)};
     std::vector<std::uint8_t> buffer(65536);
-    const std::string path(rig.ctrl().physicalDrivePath.data());
-    EXPECT_EQ(WriteRaid5LogRegion(rig.services, path, members, 100, 0, buffer), 0);
+    const DiskClaim claim = rig.inventory->claimDisks(0, std::array<std::uint8_t, 1>{0});
+    EXPECT_EQ(WriteRaid5LogRegion(rig.services, claim, members, 100, 0, buffer), 0);
     EXPECT_EQ(rig.readDisk(0, 100, 1), std::vector<std::uint8_t>(512, 0));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A DeviceIo that passes every request on to another until the machine is lost (as when its
 // daemon went away): from then on every request fails and lostReason() says so. The base of
-// the tests' gates, which decide in control() at which request the machine goes.
+// the tests' devices that watch or hold some requests: they override control(), and decide
+// there at which request, if any, the machine goes. The one-call forms (controlOnce,
+// controlSequence) stay the base class's, so that every request reaches control().
 #include "platform/DeviceIo.h"
 
 #include <atomic>
@@ -24,6 +26,16 @@ public:
     }
     DeviceHandle open(std::string_view path, Access access) override {
         return lost_ ? kInvalidHandle : inner_.open(path, access);
+    }
+    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override {
+        if (lost_)
+            return {kInvalidHandle, ClaimRefusal::OpenFailed, {}};
+        return inner_.openClaim(path, disks);
+    }
+    bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
+                 std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
+                 std::span<std::uint8_t> data) override {
+        return !lost_ && inner_.control(handle, code, in, out, bytesReturned, data);
     }
     void close(DeviceHandle handle) override { inner_.close(handle); }
 

@@ -4,6 +4,7 @@
 #include "platform/driver/ScsiIoctl.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kov::test {
 
@@ -107,6 +108,38 @@ DeviceHandle RecordingDeviceIo::open(std::string_view path, Access access) {
     return handle;
 }
 
+ClaimedOpen RecordingDeviceIo::openClaim(std::string_view path,
+                                         std::span<const DiskPosition> disks) {
+    DeviceCall call;
+    call.kind = CallKind::OpenClaim;
+    call.path = std::string(path);
+    call.disks.assign(disks.begin(), disks.end());
+    bool fail = false;
+    OpenHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        fail = takeFault(openFaults_, call);
+        handler = openHandler_;
+    }
+    ClaimedOpen claimed;
+    claimed.refusal = ClaimRefusal::OpenFailed;
+    if (!fail) {
+        if (inner_) {
+            claimed = inner_->openClaim(path, disks);
+        } else if (!handler || handler(call.path, Access::ReadWrite)) {
+            std::lock_guard lock(mutex_);
+            claimed = {nextHandle_++, ClaimRefusal::None, {}};
+        }
+    }
+    std::lock_guard lock(mutex_);
+    call.handle = claimed.handle;
+    call.result = claimed.refusal == ClaimRefusal::None;
+    if (call.result)
+        openHandles_[claimed.handle] = call.path;
+    calls_.push_back(std::move(call));
+    return claimed;
+}
+
 bool RecordingDeviceIo::control(DeviceHandle handle, std::uint32_t code,
                                 std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                                 std::uint32_t& bytesReturned, std::span<std::uint8_t> data) {
@@ -181,14 +214,20 @@ std::vector<DeviceCall> RecordingDeviceIo::controls(std::optional<std::uint32_t>
     return result;
 }
 
-std::vector<DeviceCall> RecordingDeviceIo::opens() const {
+std::vector<DeviceCall> RecordingDeviceIo::callsOf(CallKind kind) const {
     std::lock_guard lock(mutex_);
     std::vector<DeviceCall> result;
-    for (const DeviceCall& c : calls_) {
-        if (c.kind == CallKind::Open)
-            result.push_back(c);
-    }
+    std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(result),
+                 [kind](const DeviceCall& c) { return c.kind == kind; });
     return result;
+}
+
+std::vector<DeviceCall> RecordingDeviceIo::opens() const {
+    return callsOf(CallKind::Open);
+}
+
+std::vector<DeviceCall> RecordingDeviceIo::claims() const {
+    return callsOf(CallKind::OpenClaim);
 }
 
 std::size_t RecordingDeviceIo::openHandleCount() const {

@@ -2,8 +2,8 @@
 // A DeviceIo for tests that records every call with its bytes and can fail chosen calls.
 // Wrapped around another DeviceIo (an emulated machine) it passes the calls on; on its own it
 // is a scripted fake: DOS devices from a table, every open succeeds unless an open handler
-// says otherwise, and device controls are answered by a control handler (success with the
-// buffers untouched when none is set). Thread-safe.
+// says otherwise (a claim too: it never finds a disk in use), and device controls are answered
+// by a control handler (success with the buffers untouched when none is set). Thread-safe.
 #include "platform/DeviceIo.h"
 
 #include <cstdint>
@@ -17,13 +17,14 @@
 
 namespace kov::test {
 
-enum class CallKind { QueryDosDevice, Open, Control, Close };
+enum class CallKind { QueryDosDevice, Open, OpenClaim, Control, Close };
 
 struct DeviceCall {
     CallKind kind = CallKind::Open;
     std::string path; // the DOS name, the path opened, or the handle's path
     Access access = Access::ReadWrite;
-    DeviceHandle handle = 0; // returned by Open; given to Control and Close
+    DeviceHandle handle = 0;         // returned by Open and OpenClaim; given to Control and Close
+    std::vector<DiskPosition> disks; // OpenClaim: the disks claimed
     std::uint32_t code = 0;
     std::vector<std::uint8_t> in; // input bytes as sent
     std::size_t outSize = 0;
@@ -57,13 +58,15 @@ public:
     void setControlHandler(ControlHandler handler);
 
     // Both modes: the next `times` matching calls fail (0: every matching call) without
-    // reaching the inner DeviceIo or the handler. A failed open returns kInvalidHandle.
+    // reaching the inner DeviceIo or the handler. A failed open returns kInvalidHandle; a
+    // failed claim, OpenFailed.
     void failOpens(CallMatcher match, int times = 0);
     void failControls(CallMatcher match, int times = 0);
     void clearFaults();
 
     bool queryDosDevice(std::string_view name, std::array<char, 64>& target) override;
     DeviceHandle open(std::string_view path, Access access) override;
+    ClaimedOpen openClaim(std::string_view path, std::span<const DiskPosition> disks) override;
     bool control(DeviceHandle handle, std::uint32_t code, std::span<const std::uint8_t> in,
                  std::span<std::uint8_t> out, std::uint32_t& bytesReturned,
                  std::span<std::uint8_t> data = {}) override;
@@ -73,6 +76,7 @@ public:
     // Control calls, optionally only those with this code.
     std::vector<DeviceCall> controls(std::optional<std::uint32_t> code = {}) const;
     std::vector<DeviceCall> opens() const;
+    std::vector<DeviceCall> claims() const;
     // Handles opened through this object and not yet closed.
     std::size_t openHandleCount() const;
     void clearCalls();
@@ -83,6 +87,7 @@ private:
         int remaining; // 0: persistent
     };
     bool takeFault(std::vector<Fault>& faults, const DeviceCall& call);
+    std::vector<DeviceCall> callsOf(CallKind kind) const;
 
     DeviceIo* inner_ = nullptr;
     mutable std::mutex mutex_;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace kov::test {
 namespace {
 
@@ -81,8 +83,12 @@ TEST_F(DriverFixture, SectorReadWriteAndResults) {
     std::array<std::uint8_t, 512> sector{};
     for (std::size_t i = 0; i < sector.size(); ++i)
         sector[i] = static_cast<std::uint8_t>(i * 7);
-    ASSERT_EQ(driver.WriteDiskSector(kPath, 3, sector, 0x01020304 & 0xFFF), 512u);
+    DiskClaim claim = driver.ClaimPositions(kPath, std::array<std::uint8_t, 1>{3});
+    ASSERT_TRUE(claim.opened());
+    io.clearCalls();
+    ASSERT_EQ(driver.WriteDiskSector(claim, 3, sector, 0x01020304 & 0xFFF), 512u);
     DeviceCall c = onlyControl();
+    EXPECT_EQ(c.handle, claim.handle()); // no open of its own
     ASSERT_EQ(c.in.size(), 624u);
     EXPECT_EQ(c.outSize, 624u);
     expectHeader(c, 1000, CTL_PASS_THROUGH, 512);
@@ -111,7 +117,7 @@ TEST_F(DriverFixture, SectorReadWriteAndResults) {
 
     // A short write keeps the rest of the sector.
     const std::array<std::uint8_t, 4> head{9, 9, 9, 9};
-    ASSERT_EQ(driver.WriteDiskSector(kPath, 3, head, 0x304), 512u);
+    ASSERT_EQ(driver.WriteDiskSector(claim, 3, head, 0x304), 512u);
     ASSERT_EQ(driver.ReadDiskSector(kPath, 3, back, 0x304), swapwatch::kSectorRead);
     EXPECT_EQ(back[3], 9);
     EXPECT_EQ(back[4], sector[4]);
@@ -119,21 +125,30 @@ TEST_F(DriverFixture, SectorReadWriteAndResults) {
     machine.machine().failRequest({emu::DriverRequest::MonitorRead, -1, -1, -1, 1});
     EXPECT_EQ(driver.ReadDiskSector(kPath, 3, back, 0x304), swapwatch::kSectorReadFailed);
     machine.machine().failRequest({emu::DriverRequest::MonitorWrite, -1, -1, -1, 1});
-    EXPECT_EQ(driver.WriteDiskSector(kPath, 3, sector, 0x304), 0u);
-    io.failOpens(pathIs(kPath), 2);
-    EXPECT_EQ(driver.ReadDiskSector(kPath, 3, back, 0x304), swapwatch::kAdapterNotOpened);
-    EXPECT_EQ(driver.WriteDiskSector(kPath, 3, sector, 0x304), 0u);
+    EXPECT_EQ(driver.WriteDiskSector(claim, 3, sector, 0x304), 0u);
+    // A position the claim does not hold is out of its reach.
+    EXPECT_EQ(driver.WriteDiskSector(claim, 2, sector, 0x304), 0u);
+    EXPECT_EQ(driver.ReadDiskSector(claim, 2, back, 0x304), swapwatch::kSectorReadFailed);
     // Nothing beyond one sector is sent.
     io.clearCalls();
     std::vector<std::uint8_t> tooMuch(513, 1);
-    EXPECT_EQ(driver.WriteDiskSector(kPath, 3, tooMuch, 0), 0u);
+    EXPECT_EQ(driver.WriteDiskSector(claim, 3, tooMuch, 0), 0u);
     EXPECT_TRUE(io.calls().empty());
+    claim.release();
     EXPECT_EQ(io.openHandleCount(), 0u);
+    io.failOpens(pathIs(kPath), 2);
+    EXPECT_EQ(driver.ReadDiskSector(kPath, 3, back, 0x304), swapwatch::kAdapterNotOpened);
+    const DiskClaim unopened = driver.ClaimPositions(kPath, std::array<std::uint8_t, 1>{3});
+    EXPECT_FALSE(unopened.opened());
+    EXPECT_EQ(driver.WriteDiskSector(unopened, 3, sector, 0x304), 0u);
+    EXPECT_EQ(driver.ReadDiskSector(unopened, 3, back, 0x304), swapwatch::kAdapterNotOpened);
 }
 
 TEST_F(DriverFixture, DiskToDiskCopy) {
     ASSERT_TRUE(machine.machine().fillDisk({0, 0, 0}, 77, 1000, 200).ok);
-    ASSERT_TRUE(driver.CopyDiskSectors(kPath, 0, 2, 1000, 128));
+    const DiskClaim claim = driver.ClaimPositions(kPath, std::array<std::uint8_t, 2>{0, 2});
+    io.clearCalls();
+    ASSERT_TRUE(driver.CopyDiskSectors(claim, 0, 2, 1000, 128));
     DeviceCall c = onlyControl();
     expectHeader(c, 1000, CTL_PASS_THROUGH, 546);
     EXPECT_EQ(c.in[68], 0);
@@ -152,10 +167,13 @@ TEST_F(DriverFixture, DiskToDiskCopy) {
     EXPECT_EQ(source, target);
 
     machine.machine().failRequest({emu::DriverRequest::MonitorCopy, -1, -1, -1, 1});
-    EXPECT_FALSE(driver.CopyDiskSectors(kPath, 0, 2, 0, 1));
+    EXPECT_FALSE(driver.CopyDiskSectors(claim, 0, 2, 0, 1));
+    // Neither a source nor a destination the claim does not hold.
+    EXPECT_FALSE(driver.CopyDiskSectors(claim, 0, 1, 0, 1));
+    EXPECT_FALSE(driver.CopyDiskSectors(claim, 1, 2, 0, 1));
     io.clearCalls();
-    EXPECT_FALSE(driver.CopyDiskSectors(kPath, 0, 2, 0, 0));
-    EXPECT_FALSE(driver.CopyDiskSectors(kPath, 0, 2, 0, 129));
+    EXPECT_FALSE(driver.CopyDiskSectors(claim, 0, 2, 0, 0));
+    EXPECT_FALSE(driver.CopyDiskSectors(claim, 0, 2, 0, 129));
     EXPECT_TRUE(io.calls().empty());
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace kov::test {
 namespace {
 
@@ -415,6 +417,46 @@ TEST_F(SetFixture, ClearAnsweredYesAndNo) {
             EXPECT_EQ(after.descriptor, before.descriptor);
             EXPECT_TRUE(v.ended);
         }
+    }
+}
+
+// Delete, Clear and a resync whose disk another program uses (a kovraidctl sync, Raid's
+// copy): the monitor says which disk, writes nothing, and lists the set again.
+TEST_F(SetFixture, TreatmentsOfADiskAnotherProgramUsesWriteNothing) {
+    for (const char* treatment : {"Delete", "Clear", "Sync"}) {
+        SCOPED_TRACE(treatment);
+        MonitorRig r("r2-small");
+        RecordingDialog v(r.boxes);
+        RecordingWindow w;
+        r.raid1(1);
+        r.initialise();
+        auto otherProgram = r.machine.newClient();
+        ASSERT_EQ(otherProgram->openClaim("\\\\.\\Scsi0:", std::array{DiskPosition{0, 0}}).refusal,
+                  ClaimRefusal::None);
+        const auto before = std::array{r.readDisk(0, 0, 4000), r.readDisk(1, 0, 5000)};
+        r.boxes.queueAnswer(MsgAnswer::Yes); // Clear: yes
+        if (std::string(treatment) == "Sync") {
+            MirrorRebuild dialog(r.context, v, 0);
+            dialog.open();
+            dialog.start();
+            EXPECT_TRUE(v.ended);
+            dialog.close();
+        } else {
+            NonSyncRaidSet s(r.context, v, w);
+            s.open();
+            s.firstPaint();
+            std::string(treatment) == "Delete" ? s.Delete() : s.Clear();
+            EXPECT_EQ(v.rows.size(), 1u) << "the set is listed again";
+        }
+        EXPECT_EQ(r.readDisk(0, 0, 4000), before[0]);
+        EXPECT_EQ(r.readDisk(1, 0, 5000), before[1]);
+        const auto texts = r.boxes.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "Disk 1 (KOV KD-1M) is in use by another program.\nNothing has been "
+                            "written. Try again when that program has finished."),
+                  texts.end())
+            << ::testing::PrintToString(texts);
+        EXPECT_TRUE(r.power.calls.empty());
     }
 }
 

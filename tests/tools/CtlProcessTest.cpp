@@ -1,5 +1,6 @@
 // kovraidctl as a process against a served emulated machine: Ctrl-C at a question and while
 // the driver re-reads, and refusals that must come before any question.
+#include "tests/support/CtlProcess.h"
 #include "emulator/Server.h"
 #include "library/ConfigSectorCodec.h"
 #include "library/RaidInventory.h"
@@ -12,110 +13,32 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <functional>
-#include <optional>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kov::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// One kovraidctl run: stdin a pipe the test writes to (or keeps silent on), stderr in a file.
-class Ctl {
+// One kovraidctl run: stdin a pipe the test writes to (or keeps silent on).
+class Ctl : public CtlProcess {
 public:
     Ctl(const std::filesystem::path& machineDir, std::vector<std::string> args)
-        : errPath_(machineDir / "ctl-stderr.txt") {
-        int in[2];
-        EXPECT_EQ(::pipe(in), 0);
-        stdinWrite_ = in[1];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), "--machine=" + machineDir.string());
-        args.insert(args.begin(), KOVRAIDCTL_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, KOVRAIDCTL_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-    }
-    ~Ctl() {
-        if (!status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(stdinWrite_);
-    }
-
-    void write(const std::string& text) {
-        EXPECT_EQ(::write(stdinWrite_, text.data(), text.size()),
-                  static_cast<ssize_t>(text.size()));
-    }
+        : CtlProcess(KOVRAIDCTL_PATH, withMachine(machineDir, std::move(args)), machineDir) {}
     void interrupt() { signal(SIGINT); }
     void kill() { signal(SIGKILL); }
-    void signal(int sig) {
-        if (pid_ > 0) // never -1: that would signal every process of the user
-            ::kill(pid_, sig);
-    }
-    std::string err() const {
-        std::ifstream f(errPath_);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    // Polls until `done` holds or `limit` passes; true when it held.
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
-    bool waitForText(const std::string& text, std::chrono::milliseconds limit = 20s) const {
-        return waitFor([&] { return err().find(text) != std::string::npos; }, limit);
-    }
-    bool exited() {
-        if (status_)
-            return true;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_)
-            status_ = status;
-        return status_.has_value();
-    }
-    // The exit code, or -1 when the process did not exit normally within `limit`.
-    int exitCode(std::chrono::milliseconds limit = 20s) {
-        if (!waitFor([this] { return exited(); }, limit))
-            return -1;
-        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
-    }
 
 private:
-    std::filesystem::path errPath_;
-    pid_t pid_ = -1;
-    int stdinWrite_ = -1;
-    std::optional<int> status_;
+    static std::vector<std::string> withMachine(const std::filesystem::path& dir,
+                                                std::vector<std::string> args) {
+        args.insert(args.begin(), "--machine=" + dir.string());
+        return args;
+    }
 };
 
 // The machine served on its socket as the daemon would, with a broken mirror on ports 1
@@ -147,7 +70,8 @@ protected:
             fields.memberPort = static_cast<std::uint8_t>(port + 1);
             fields.setId = 0x30;
             fields.capacity = 4900;
-            ASSERT_TRUE(inv.writeConfigSector(0, port * 4, composeConfigSector(fields)));
+            ASSERT_TRUE(inv.writeConfigSector(inv.claimDisks(0, std::array{std::uint8_t(port * 4)}),
+                                              0, port * 4, composeConfigSector(fields)));
         }
         ASSERT_TRUE(inv.applyConfiguration(0, "refresh failed"));
         configLba = inv.controllers[0].disks[8].configLba;

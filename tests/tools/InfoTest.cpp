@@ -10,6 +10,8 @@
 #include "tools/kovraidctl/InfoCommand.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -150,7 +152,8 @@ TEST_F(Info, ArraysAppearInJsonAndTables) {
             fields.memberPort = static_cast<std::uint8_t>(port + 1);
             fields.setId = 0x30;
             fields.capacity = 3000;
-            ASSERT_TRUE(inv.writeConfigSector(0, port * 4, composeConfigSector(fields)));
+            ASSERT_TRUE(inv.writeConfigSector(inv.claimDisks(0, std::array{std::uint8_t(port * 4)}),
+                                              0, port * 4, composeConfigSector(fields)));
         }
         ASSERT_TRUE(inv.applyConfiguration(0, "refresh failed"));
     }
@@ -191,7 +194,8 @@ TEST_F(Info, AnArrayWithoutATypeShowsItsUnsetFieldsAsDashes) {
             fields.memberPort = static_cast<std::uint8_t>(port + 1);
             fields.setId = 0x30;
             fields.capacity = 3000;
-            ASSERT_TRUE(inv.writeConfigSector(0, port * 4, composeConfigSector(fields)));
+            ASSERT_TRUE(inv.writeConfigSector(inv.claimDisks(0, std::array{std::uint8_t(port * 4)}),
+                                              0, port * 4, composeConfigSector(fields)));
         }
         ASSERT_TRUE(inv.applyConfiguration(0, "refresh failed"));
         configLba = inv.controllers[0].disks[0].configLba;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace kov::test {
@@ -29,7 +30,9 @@ ScsiPassThroughDirect libraryBlock(std::uint32_t lba, std::size_t bytes) {
     HeapAllocator allocator;
     const PlatformServices services{io, box, clock, system, allocator};
     const std::vector<std::uint8_t> data(bytes, 0x5A);
-    EXPECT_TRUE(WriteSectors(services, "\\\\.\\PhysicalDrive1", 1, 2, data, lba));
+    const DiskClaim claim =
+        DiskClaim::open(io, "\\\\.\\PhysicalDrive1", std::array{DiskPosition{1, 2}});
+    EXPECT_TRUE(WriteSectors(services, claim, 1, 2, data, lba));
     const auto controls = io.controls(IOCTL_SCSI_PASS_THROUGH_DIRECT);
     EXPECT_EQ(controls.size(), 1u);
     return readRecord<ScsiPassThroughDirect>(controls.at(0).in, 0);

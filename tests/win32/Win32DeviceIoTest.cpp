@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <vector>
 
@@ -42,6 +43,22 @@ TEST(Win32DeviceIo, NoControllerOpensAndNothingIsSentOnTheInvalidHandle) {
     EXPECT_FALSE(io.control(kInvalidHandle, IOCTL_SCSI_MINIPORT, buffer, buffer, returned));
     EXPECT_EQ(returned, 0u);
     io.close(kInvalidHandle); // nothing to close, no failure
+}
+
+// A claim needs a controller: a path that does not open, or a file that is none, claims
+// nothing and leaves no handle open.
+TEST(Win32DeviceIo, AClaimWithoutAControllerOpensNothing) {
+    TempFolder folder("kov-claim");
+    const auto file = folder.path() / "not-a-disk";
+    std::ofstream(file) << "data";
+    win32::Win32DeviceIo io;
+    for (const std::string& path : {std::string("\\\\.\\Scsi0:"), file.string()}) {
+        const ClaimedOpen claimed = io.openClaim(path, std::array{DiskPosition{0, 0}});
+        EXPECT_EQ(claimed.refusal, ClaimRefusal::OpenFailed) << path;
+        EXPECT_EQ(claimed.handle, kInvalidHandle) << path;
+    }
+    std::filesystem::remove(file); // removable: the claim's open was closed
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // A regular file opens like a device but answers no SCSI request: the controls fail, and a

@@ -58,6 +58,7 @@ int RunCopyVerb(const std::string& verb, const VerbEnv& env, int controller,
     case CreateOutcome::Created:
     case CreateOutcome::WriteFailed:
     case CreateOutcome::ApplyFailed:
+    case CreateOutcome::InUse:
         break;
     }
     return kExitRefused;

@@ -75,7 +75,8 @@ int RunArrayChange(const char* verb, const VerbArgs& args, const VerbEnv& env, i
         RunReload(*inventory);
         break;
     case ChangeResult::ApplyFailed:
-        break; // the driver's refusal was shown
+    case ChangeResult::InUse:
+        break; // the driver's refusal, or which disk another program uses, was shown
     case ChangeResult::Changed:
         std::fputs("kovraidctl: nothing was changed\n", stderr); // after the box that says why
         break;

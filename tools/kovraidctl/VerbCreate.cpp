@@ -91,6 +91,7 @@ int verbCreate(const VerbArgs& args, const VerbEnv& env) {
     case CreateOutcome::Stopped:
     case CreateOutcome::Declined:
     case CreateOutcome::Changed:
+    case CreateOutcome::InUse: // which disk another program uses was shown
         break;
     }
     std::fputs("kovraidctl: nothing was changed\n", stderr);

@@ -3,6 +3,7 @@
 // refused and kept, and nothing is touched.
 #include "raid/copy/CopyResume.h"
 #include "raid/copy/JournalKeeper.h"
+#include "raid/copy/JournalMark.h"
 #include "raid/copy/NonSync.h"
 #include "raid/copy/RebuildFormat.h"
 #include "raid/pages/CreateMessages.h"
@@ -32,6 +33,13 @@ void refuse(const std::filesystem::path& file, const std::string& why) {
                  file.filename().string().c_str(), why.c_str(), file.filename().string().c_str());
 }
 
+void leftRunning(const std::filesystem::path& file) {
+    std::fprintf(stderr,
+                 "kovraidctl resume: %s: its copy is still running in another program; it is "
+                 "left alone\n",
+                 file.filename().string().c_str());
+}
+
 // A copy whose hand-off was cut short leaves the driver re-reading its disks for a moment:
 // until it is done the controller does not open, and its disks cannot be checked. Waits for
 // that (bounded) and reads the inventory again. False after a message when it did not end.
@@ -54,6 +62,10 @@ bool AwaitPendingReread(ControllerSession& session, const std::string& controlle
 // Runs the copy of one journal. The exit code of that copy.
 int resumeOne(const std::filesystem::path& file, const VerbEnv& env, CliJournal& journals,
               bool assumeYes, std::optional<MsgAnswer> onError) {
+    if (journalRunning(file)) {
+        leftRunning(file);
+        return kExitRefused;
+    }
     std::string error;
     const auto journal = JournalStore::load(file, error);
     if (!journal) {
@@ -149,11 +161,23 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
         if (files.front().extension() != ".journal" ||
             !std::filesystem::equivalent(files.front().parent_path(), dir, ec))
             return usage("--discard removes journals of " + dir.string() + " only");
+        // Held while it is removed, so that no copy takes it up meanwhile.
+        bool running = false;
+        std::string error;
+        const auto mark = markJournal(files.front(), running, error);
+        if (!mark) {
+            if (running)
+                leftRunning(files.front());
+            else
+                std::fprintf(stderr, "kovraidctl resume: %s\n", error.c_str());
+            return kExitRefused;
+        }
         if (!std::filesystem::remove(files.front(), ec)) {
             std::fprintf(stderr, "kovraidctl resume: cannot remove %s: %s\n",
                          files.front().string().c_str(), ec.message().c_str());
             return kExitRefused;
         }
+        removeJournalMark(files.front());
         std::fprintf(stderr, "kovraidctl resume: %s removed\n",
                      files.front().filename().string().c_str());
         return kExitOk;
@@ -167,17 +191,24 @@ int verbResume(const VerbArgs& args, const VerbEnv& env) {
         for (const auto& file : files) {
             std::string error;
             const auto journal = JournalStore::load(file, error);
-            std::fprintf(stdout, "%s: %s\n", file.filename().string().c_str(),
+            std::fprintf(stdout, "%s: %s%s\n", file.filename().string().c_str(),
                          journal
                              ? DescribeJournal(*journal).c_str()
-                             : ("cannot be used: " + error.substr(error.find(": ") + 2)).c_str());
+                             : ("cannot be used: " + error.substr(error.find(": ") + 2)).c_str(),
+                         journalRunning(file) ? " (running in another program)" : "");
         }
         return kExitOk;
     }
     int code = kExitOk;
-    for (const auto& file : files)
+    for (const auto& file : files) {
+        // Unnamed, a copy that still runs is no failure of the resume: it is not cut short.
+        if (cli.positionals().empty() && journalRunning(file)) {
+            leftRunning(file);
+            continue;
+        }
         if (resumeOne(file, env, journals, cli.has("yes"), onError) != kExitOk)
             code = kExitRefused;
+    }
     return code;
 }
 

@@ -273,6 +273,7 @@ void CCreateRaid::create() {
                       openCopyDialog, owner())) {
     case CreateOutcome::Declined:
     case CreateOutcome::Changed:
+    case CreateOutcome::InUse: // nothing was written
         ResetCreatePage();
         break;
     case CreateOutcome::Created:

@@ -179,9 +179,11 @@ void DeleteRaid::deleteOrDegrade() {
     const int controller = inventory_.selectedController;
     const auto result =
         ConfirmAndDelete(inventory_, controller, selectedArray_, degradeOption_, owner());
-    // Nothing written (a question answered No, the array's sector unreadable, or the arrays
-    // changed meanwhile): the page shows the controller as it is.
-    if (!result || *result == ChangeResult::NotPossible || *result == ChangeResult::Changed) {
+    // Nothing written (a question answered No, the array's sector unreadable, a member in use
+    // by another program, or the arrays changed meanwhile): the page shows the controller as
+    // it is.
+    if (!result || *result == ChangeResult::NotPossible || *result == ChangeResult::Changed ||
+        *result == ChangeResult::InUse) {
         RefreshDeletePage();
         return;
     }
@@ -201,6 +203,7 @@ void DeleteRaid::deleteOrDegrade() {
     case ChangeResult::ApplyFailed: // the driver's refusal was shown; nothing reloads
     case ChangeResult::NotPossible:
     case ChangeResult::Changed:
+    case ChangeResult::InUse:
         break;
     }
 }
