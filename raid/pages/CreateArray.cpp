@@ -270,22 +270,28 @@ CreateResult CreateArray(RaidInventory& inventory, const CreateRequest& r, MsgOw
         stampBootSector(services, claim, c.disks[bootDisk].port, c.disks[bootDisk].subport);
 
     RaidConfigSector sector = ComposeCreateSector(inventory, r, services.clock.nowSeconds());
-    for (int k = 0; k < n; ++k) {
+    bool allWritten = true;
+    for (int k = 0; k < n && allWritten; ++k) {
         const std::uint8_t d = r.members[k];
-        if (!validMember(d))
-            return CreateResult::WriteFailed;
+        if (!validMember(d)) {
+            allWritten = false;
+            break;
+        }
         DiskRecord& disk = c.disks[d];
         if (r.type == kTypeRaid5)
             ClearRaid5Log(inventory, claim, i, d, r.raid5LogStart, r.raid5LogLength);
         sector.memberPort = static_cast<std::uint8_t>(disk.port + 1);
-        if (!inventory.writeConfigSector(claim, i, d, sector))
-            return CreateResult::WriteFailed;
-        inventory.readDiskConfig(i, d);
-        disk.configDirty = 1;
+        allWritten = inventory.writeConfigSector(claim, i, d, sector);
+        if (allWritten) {
+            inventory.readDiskConfig(i, d);
+            disk.configDirty = 1;
+        }
     }
-    if (!inventory.applyConfiguration(i, kCreateRefreshFailed))
-        return CreateResult::ApplyFailed;
-    return CreateResult::Created;
+    // Also after a failed write: the members written before it hold the new sector.
+    const bool applied = inventory.applyConfiguration(i, kCreateRefreshFailed);
+    if (!allWritten)
+        return CreateResult::WriteFailed;
+    return applied ? CreateResult::Created : CreateResult::ApplyFailed;
 }
 
 } // namespace kov

@@ -52,16 +52,24 @@ bool SplitDataFits(const RaidInventory& inventory, const CreateRequest& request)
 RaidConfigSector ComposeCreateSector(const RaidInventory& inventory, const CreateRequest& request,
                                      std::uint32_t created);
 
+// What a page shows after WriteFailed, before its reload.
+inline constexpr const char* kCreateWriteFailed =
+    "Fail to write the configuration sector of a member disk; the action stopped there.\nAfter "
+    "the refresh, the disks written before it show as a broken array that can be deleted.";
+
 enum class CreateResult {
     Created,     // sectors written and the driver accepted the refresh: start the reload
-    WriteFailed, // a member's write failed; members written before keep their sector
+    WriteFailed, // a member's write failed and the action stopped there; the driver was told
+                 // to re-read what was written (the members before it: a broken array)
     ApplyFailed, // the driver refused the refresh (its message was shown)
     InUse,       // another program uses a member (the message was shown); nothing written
 };
 
 // The create-only action for a validated request with its capacity computed. The members are
 // claimed first (claimForChange, its box owned by `owner`). The caller starts its reload loop
-// when the result is Created.
+// when the result is Created or WriteFailed: after a failed write the driver re-reads too, so
+// that the members already written show as the broken array they now are, as after a failed
+// delete, and the pages do not go on from records the disks no longer match.
 CreateResult CreateArray(RaidInventory& inventory, const CreateRequest& request,
                          MsgOwner owner = nullptr);
 

@@ -57,7 +57,7 @@ enum class CreateOutcome {
     Declined,      // the mode's question answered No: nothing written
     Changed,       // the disks changed before the action (kTargetsChanged shown)
     Created,       // the sectors are written and the driver re-reads them: reload
-    WriteFailed,   // a member's write failed (CreateArray); no refresh was asked
+    WriteFailed,   // a member's write failed (CreateArray); the driver re-reads: reload
     ApplyFailed,   // the driver refused the refresh (its message was shown)
     InUse,         // another program uses a member (its message shown): nothing written
     CopyDialogRan, // the copy dialog ran; it reports and reloads by itself

@@ -7,6 +7,7 @@
 #include "platform/driver/Endian.h"
 #include "raid/pages/ArrayNames.h"
 #include "raid/pages/ConfirmedTargets.h"
+#include "raid/pages/CreateArray.h"
 #include "raid/pages/CreateMessages.h"
 #include "tests/gui/PagesGuiRig.h"
 
@@ -229,6 +230,30 @@ TEST_F(CreatePage, RefusalsAndAnswersNo) {
     EXPECT_EQ(rig.boxes.texts().back(),
               "Fail to refresh the device after creating.\nPlease restart windows to refresh it.");
     EXPECT_FALSE(page->reloadRunning());
+}
+
+TEST_F(CreatePage, AFailedMemberWriteIsShownAndThePageReloads) {
+    // The JBOD's third member (port 2) refuses writes: the first two carry the new sector.
+    rig.machine.machine().failRequest({emu::DriverRequest::VendorWrite, 0, 2, -1, 0});
+    addPorts({0, 1, 2});
+    rig.boxes.queueAnswer(MsgAnswer::Yes);
+    click(*page, kCreate);
+    EXPECT_EQ(rig.boxes.texts(),
+              (std::vector<std::string>{CreateOnlyConfirmation(kTypeJbod), kCreateWriteFailed}));
+    EXPECT_FALSE(control(*page, kCreate)->isEnabled());
+    ASSERT_TRUE(page->reloadRunning());
+    ASSERT_TRUE(waitUntil([&] { return !page->reloadRunning(); }));
+
+    // The written members are a broken JBOD now; the page lists the two disks still single and
+    // counts them right (no "single disk numbers are wrong" at the next reset).
+    const int a = arrayWithSet(0x10);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(controller().arrays[a].broken, 1);
+    EXPECT_EQ(lines(*page, kAvailableList).size(), 2u);
+    rig.boxes.clear();
+    click(*page, kReturnToDefault);
+    EXPECT_TRUE(rig.boxes.texts().empty());
+    EXPECT_TRUE(control(*page, kCreate)->isEnabled());
 }
 
 TEST_F(CreatePage, BootDiskWarningAnsweredNoKeepsTheSelection) {

@@ -91,20 +91,23 @@ TEST_F(CreateOnEmulator, EveryTypeIsAssembledAsWritten) {
     }
 }
 
-TEST_F(CreateOnEmulator, FailedMemberWriteStopsTheAction) {
+TEST_F(CreateOnEmulator, FailedMemberWriteStopsTheActionAndTheDriverReReads) {
     // The third member (port 3) refuses writes.
+    emu().setRefreshMode(emu::RefreshMode::Manual);
     emu().failRequest({emu::DriverRequest::VendorWrite, 0, 2, -1, 0});
     const CreateRequest r = pageRequest(*inventory, kTypeJbod, {0, 4, 8, 12});
     EXPECT_EQ(CreateArray(*inventory, r), CreateResult::WriteFailed);
-    EXPECT_EQ(box.count(), 0u); // no message and no refresh request
-    EXPECT_FALSE(emu().refreshPending(0));
+    EXPECT_EQ(box.count(), 0u); // the caller tells what happened
+    // The members written before hold the new sector: the driver must take it up, or the
+    // pages would go on from records that the disks no longer match.
+    EXPECT_TRUE(emu().refreshPending(0));
     EXPECT_EQ(disk(0).configDirty, 1);
     EXPECT_EQ(disk(4).configDirty, 1);
     EXPECT_EQ(configOf(12).magic, 0u); // never reached
 
-    // The members written before show as a broken array after the next reload.
+    // The members written before show as a broken array after the reload.
     emu().clearRequestFaults();
-    emu().restart();
+    emu().completeRefreshes();
     ASSERT_TRUE(RefreshAfterChange(*inventory));
     const int a = arrayWithSet(0x10);
     ASSERT_GE(a, 0);

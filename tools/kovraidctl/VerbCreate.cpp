@@ -81,9 +81,10 @@ int verbCreate(const VerbArgs& args, const VerbEnv& env) {
         return ReloadAndSummarize(*inventory);
     case CreateOutcome::WriteFailed:
         std::fputs("kovraidctl: a member's configuration sector could not be written; the "
-                   "members written before it carry the new array and show as a broken array "
-                   "once the driver re-reads them\n",
+                   "action stopped there and the driver re-read what was written: the members "
+                   "written before it show as a broken array, which kovraidctl delete removes\n",
                    stderr);
+        RunReload(*inventory);
         return kExitRefused;
     case CreateOutcome::ApplyFailed:
     case CreateOutcome::CopyDialogRan:

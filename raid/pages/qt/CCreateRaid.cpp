@@ -282,8 +282,13 @@ void CCreateRaid::create() {
         control(*this, kCreate)->setEnabled(false);
         reload_.start(request_.controller);
         break;
-    case CreateOutcome::Stopped:
     case CreateOutcome::WriteFailed:
+        inventory_.services().messageBox.show(
+            {kCreateWriteFailed, kProgramCaption, MsgButtons::Ok, MsgIcon::None, owner()});
+        control(*this, kCreate)->setEnabled(false);
+        reload_.start(request_.controller);
+        break;
+    case CreateOutcome::Stopped:
     case CreateOutcome::ApplyFailed:
     case CreateOutcome::CopyDialogRan:
         break;
