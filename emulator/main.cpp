@@ -131,8 +131,10 @@ int verb(const std::string& machineDir, std::vector<std::string> args) {
     if (!link.refusal().empty())
         return refused(link.refusal());
     std::string replyText;
-    if (!link.command(call.request.dump(), replyText))
-        return refused("the machine closed the connection");
+    if (!link.command(call.request.dump(), replyText)) {
+        const std::string lost = link.lostReason();
+        return refused(lost.empty() ? "the machine closed the connection" : lost);
+    }
     const json reply = json::parse(replyText, nullptr, false);
     if (reply.is_discarded() || !reply.value("ok", false))
         return refused(reply.is_discarded() ? "unreadable reply" : reply.value("error", "refused"));
