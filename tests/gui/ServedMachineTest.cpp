@@ -1,17 +1,24 @@
 // Raid's windows, offscreen, on a machine served by the real daemon (kovraid-emu serve), its
 // hot-plug events coming from the daemon as they come to the program: a delete whose question
-// stays open while a disk is plugged in, judged by what the disks hold afterwards.
+// stays open while a disk is plugged in, and a duplicate that goes on while a plug-in on the
+// other controller renumbers the drives, judged by what the disks hold afterwards.
 #include "emulator/Machine.h"
+#include "library/RecordText.h"
 #include "platform/HostSystem.h"
 #include "platform/ScriptedMessageBox.h"
 #include "platform/SystemClock.h"
 #include "platform/emulated/EmulatedPlatform.h"
 #include "platform/emulated/MachineConnection.h"
+#include "raid/copy/CopyDialog.h"
+#include "raid/copy/MirrorDuplicate.h"
 #include "raid/pages/DeleteArray.h"
+#include "raid/pages/qt/CCreateRaid.h"
 #include "raid/pages/qt/DeleteRaid.h"
+#include "raid/pages/qt/ViewInfo.h"
 #include "raid/shell/RaidApp.h"
 #include "raid/shell/SheetHotPlug.h"
 #include "raid/shell/ShellTexts.h"
+#include "tests/gui/DialogRig.h"
 #include "tests/gui/PagesGuiRig.h"
 #include "tests/support/CtlRun.h"
 #include "tests/support/DaemonProcess.h"
@@ -70,10 +77,14 @@ public:
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return r.exitCode;
     }
-    // Sector `lba` of the image of slot 1's disk on `port`, read once the daemon has ended.
-    Sector imageSector(int port, std::uint64_t lba) const {
+    // Sector `lba` of the image of the disk at (slot, port, subport), read once the daemon has
+    // ended; slot 1's disk on `port` when no slot is named.
+    Sector imageSector(int port, std::uint64_t lba) const { return imageSector(1, port, 0, lba); }
+    Sector imageSector(int slot, int port, int subport, std::uint64_t lba) const {
         Sector s{};
-        std::ifstream image(machine() / ("disk-1-" + std::to_string(port) + "-0.img"),
+        std::ifstream image(machine() /
+                                ("disk-" + std::to_string(slot) + "-" + std::to_string(port) + "-" +
+                                 std::to_string(subport) + ".img"),
                             std::ios::binary);
         image.seekg(static_cast<std::streamoff>(lba * 512));
         image.read(reinterpret_cast<char*>(s.data()), 512);
@@ -122,6 +133,10 @@ struct RaidOnTheMachine {
             raid->sheet()->OnCommand(shell::kCmdExit);
             waitUntil([&] { return raid->sheet()->ended(); });
         }
+    }
+    ViewInfo& infoPage() { return *static_cast<ViewInfo*>(raid->sheet()->tabs()->widget(0)); }
+    CCreateRaid& createPage() {
+        return *static_cast<CCreateRaid*>(raid->sheet()->tabs()->widget(1));
     }
     DeleteRaid& deletePage() { return *static_cast<DeleteRaid*>(raid->sheet()->tabs()->widget(2)); }
 
@@ -203,6 +218,107 @@ TEST(ServedMachine, YesDeletesTheArrayConfirmedWhileAPlugInRenumbersTheArrays) {
         EXPECT_EQ(boot[511], 0xAA) << "port " << port;
     }
 }
+
+// The review's case: a RAID 1 duplicate on the R4 (its port-multiplier disk onto its port-1
+// disk), and while it copies a disk plugged into the R2, which comes first in the drive
+// numbering: the drive the copy started on is now one of the R2's, whose port-1 disk sits
+// where the copy's target sits on the R4. The copy must go on writing the R4's disks, and
+// its stop must put back only theirs. The copy is held at a read fault of the source while
+// the disk is plugged in; the data after it lands only where it belongs.
+struct RenumberCase {
+    const char* name;
+    MsgAnswer atThePrompt; // Retry: the copy carries on; Abort: it stops and restores
+};
+
+class CopyWhileTheDrivesRenumber : public ::testing::TestWithParam<RenumberCase> {};
+
+constexpr std::uint64_t kFaultLba = 500000;
+constexpr std::uint64_t kDataLba = 1000000;
+constexpr std::uint32_t kDataSectors = 2048;
+constexpr std::uint64_t kDataSeed = 11;
+
+TEST_P(CopyWhileTheDrivesRenumber, OnlyTheCopysOwnDisksAreWritten) {
+    ServedMachine m;
+    ASSERT_TRUE(m.ok()) << m.log();
+    ASSERT_EQ(m.emu({"disk", "fill", "2", "0", "0", "--seed", std::to_string(kDataSeed), "--lba",
+                     std::to_string(kDataLba), "--count", std::to_string(kDataSectors)}),
+              0);
+    ASSERT_EQ(m.emu({"unplug", "1", "3"}), 0); // its return renumbers the drives after it
+    ASSERT_EQ(
+        m.emu({"fault", "add", "2", "0", "0", "read", std::to_string(kFaultLba), "--times", "0"}),
+        0);
+
+    {
+        RaidOnTheMachine raid(m.machine());
+        ASSERT_TRUE(raid.raid && raid.raid->sheet());
+        RaidInventory& inventory = *raid.raid->inventory();
+        choose(raid.infoPage(), info_ctl::kControllerList, 1); // the R4
+        ASSERT_EQ(inventory.selectedController, 1);
+        const std::string startedOn = recordText(inventory.controllers[1].physicalDrivePath);
+
+        CCreateRaid& page = raid.createPage();
+        choose(page, create_ctl::kTypeList, 2); // RAID 1
+        click(page, create_ctl::kMirrorDuplicate);
+        auto* available = control<QListWidget>(page, create_ctl::kAvailableList);
+        ASSERT_EQ(available->count(), 2); // the port-multiplier disk, then the port-1 disk
+        for (int k = 0; k < 2; ++k) {
+            available->setCurrentRow(0);
+            click(page, create_ctl::kAdd);
+        }
+
+        raid.boxes.whileShowing(kCopyFailurePrompt, [&] {
+            ASSERT_EQ(m.emu({"plug", "1", "3"}), 0);
+            // The sheet's hot-plug refresh maps the drives again: the R4's drive moved.
+            ASSERT_TRUE(waitUntil([&] {
+                return recordText(inventory.controllers[1].physicalDrivePath) != startedOn;
+            })) << startedOn;
+            ASSERT_EQ(m.emu({"fault", "clear"}), 0);
+        });
+        raid.boxes.queueAnswer(MsgAnswer::Yes); // the duplicate's two questions
+        raid.boxes.queueAnswer(MsgAnswer::Yes);
+        raid.boxes.queueAnswer(GetParam().atThePrompt);
+        DialogScript script;
+        script.on(duplicate::kCaption, [](QWidget& d) { click(d, duplicate::kStartButton); });
+        click(page, create_ctl::kCreate);
+        ASSERT_TRUE(waitUntil([&] { return script.done() && raid.boxes.count() >= 4; }))
+            << ::testing::PrintToString(raid.boxes.texts()) << script.done();
+        const std::vector<std::string> texts = raid.boxes.texts();
+        ASSERT_GE(texts.size(), 4u);
+        EXPECT_EQ(texts[2], kCopyFailurePrompt);
+        if (GetParam().atThePrompt == MsgAnswer::Retry) {
+            EXPECT_EQ(texts.back(), duplicate::kSucceeded);
+        } else {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), duplicate::kCancelled), texts.end())
+                << ::testing::PrintToString(texts);
+        }
+    }
+    m.stop();
+
+    // The R2's port-1 disk, where a write through the moved drive would land, is untouched:
+    // no copied data, no configuration sector, no fresh boot sector.
+    for (std::uint32_t k = 0; k < kDataSectors; ++k)
+        ASSERT_EQ(m.imageSector(1, 1, 0, kDataLba + k), Sector{}) << "R2 sector " << kDataLba + k;
+    EXPECT_EQ(m.imageSector(1, 1, 0, 0), Sector{});
+    EXPECT_EQ(m.imageSector(1, 1, 0, 2400000 - 16), Sector{});
+    // The R4's target holds what was copied (the whole source after Retry); the source keeps
+    // its data either way.
+    for (std::uint32_t k = 0; k < kDataSectors; ++k) {
+        Sector expected{};
+        emu::Machine::seededSector(kDataSeed, kDataLba + k, expected);
+        ASSERT_EQ(m.imageSector(2, 0, 0, kDataLba + k), expected) << "source " << kDataLba + k;
+        if (GetParam().atThePrompt == MsgAnswer::Retry) {
+            ASSERT_EQ(m.imageSector(2, 1, 0, kDataLba + k), expected) << "target " << kDataLba + k;
+        }
+    }
+    if (GetParam().atThePrompt == MsgAnswer::Abort) {
+        EXPECT_EQ(m.imageSector(2, 1, 0, 5000000 - 16), Sector{}); // the mirror's sector undone
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheCopyErrorPrompt, CopyWhileTheDrivesRenumber,
+                         ::testing::Values(RenumberCase{"Retry", MsgAnswer::Retry},
+                                           RenumberCase{"Abort", MsgAnswer::Abort}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace kov::test
